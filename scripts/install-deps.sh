@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what building and testing the kit needs, where it is missing (Debian, as root).
+set -eu
+
+missing=()
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(mingw-w64)
+command -v i686-w64-mingw32-g++-posix >/dev/null || missing+=(mingw-w64)
+[ -x /usr/lib/wine/wine64 ] || missing+=(wine64)
+command -v Xvfb >/dev/null || missing+=(xvfb)
+command -v cmake >/dev/null || missing+=(cmake)
+command -v ninja >/dev/null || missing+=(ninja-build)
+[ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
+command -v flock >/dev/null || missing+=(util-linux)
+command -v zip >/dev/null || missing+=(zip)
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+if ! apt-get install -y -q "${missing[@]}"; then
+    apt-get update -q
+    apt-get install -y -q "${missing[@]}"
+fi

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds both trees and runs every test: the 32-bit tree checks the tarnix it ships, the
+# 64-bit tree runs the programs and their tests under Wine in its own prefix.
+set -eu
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+for preset in x86 x64; do
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset"
+done
+
+# Whatever happens, no wineserver or X display of this run stays behind.
+trap 'scripts/wine-run build/x64/rig --stop' EXIT
+
+status=0
+ctest --preset x86 || status=1
+ctest --preset x64 || status=1
+exit $status

@@ -1,0 +1,10 @@
+#pragma once
+
+// The cleanup that runs before every mode but -c, and the routine of each mode.
+
+int SearchAndDelOemFile();
+int DeleteDriverSysFiles();
+
+bool InstallPresentDevices();     // -i
+void UninstallDevices();          // -u
+int InstallWatchDogWorkItem();    // -p

@@ -1,0 +1,125 @@
+#include "setup_log.h"
+
+#include <windows.h>
+
+#include <sys/stat.h>
+#include <cstdarg>
+#include <cstdio>
+#include <cwchar>
+#include <io.h>
+
+namespace {
+
+constexpr size_t kLineChars = 2048;  // wide line: stamp, message, line feed, terminator
+constexpr size_t kLineBytes = 2048;  // the same line in the ANSI code page
+constexpr size_t kStampChars = 22;   // "[yyyy/mm/dd hh:mm:ss] "
+
+// One lock for the whole process: three threads of the pre-install write at once.
+class LogLock {
+public:
+    LogLock() { InitializeCriticalSection(&section_); }
+    ~LogLock() { DeleteCriticalSection(&section_); }
+    void Enter() { EnterCriticalSection(&section_); }
+    void Leave() { LeaveCriticalSection(&section_); }
+
+private:
+    CRITICAL_SECTION section_;
+};
+
+LogLock& TheLogLock()
+{
+    static LogLock lock;
+    return lock;
+}
+
+class LockedScope {
+public:
+    LockedScope() { TheLogLock().Enter(); }
+    ~LockedScope() { TheLogLock().Leave(); }
+    LockedScope(const LockedScope&) = delete;
+    LockedScope& operator=(const LockedScope&) = delete;
+};
+
+// Drops the last message character before the line feed; a surrogate pair goes whole.
+void DropLastMessageChar(wchar_t* line, size_t& length)
+{
+    if (length <= kStampChars + 1)
+        return;
+    size_t cut = length - 2;  // index of the last message character
+    if (cut > kStampChars && IS_LOW_SURROGATE(line[cut]) && IS_HIGH_SURROGATE(line[cut - 1]))
+        --cut;
+    line[cut] = L'\n';
+    line[cut + 1] = L'\0';
+    length = cut + 1;
+}
+
+// Formats stamp + message + line feed. A message too long for the line is cut.
+size_t FormatLine(wchar_t (&line)[kLineChars], const wchar_t* format, va_list args)
+{
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    _snwprintf(line, kStampChars + 1, L"[%04d/%02d/%02d %02d:%02d:%02d] ", now.wYear, now.wMonth,
+               now.wDay, now.wHour, now.wMinute, now.wSecond);
+
+    const size_t room = kLineChars - kStampChars - 2;  // keep space for line feed and terminator
+    _vsnwprintf(line + kStampChars, room, format, args);
+    line[kStampChars + room] = L'\0';  // _vsnwprintf leaves a cut text unterminated
+    size_t length = wcslen(line);
+    if (length > kStampChars && IS_HIGH_SURROGATE(line[length - 1]))
+        line[--length] = L'\0';
+    line[length++] = L'\n';
+    line[length] = L'\0';
+    return length;
+}
+
+// Converts to the ANSI code page, cutting the message until the bytes fit.
+bool ToAnsi(wchar_t (&line)[kLineChars], size_t length, char (&bytes)[kLineBytes])
+{
+    for (;;) {
+        const int needed = WideCharToMultiByte(CP_ACP, 0, line, -1, nullptr, 0, nullptr, nullptr);
+        if (needed <= 0)
+            return false;
+        if (static_cast<size_t>(needed) <= kLineBytes)
+            break;
+        // Each character gives at least one byte: dropping the excess converges quickly.
+        for (size_t excess = needed - kLineBytes; excess > 0 && length > kStampChars + 1; --excess)
+            DropLastMessageChar(line, length);
+        if (length <= kStampChars + 1)
+            break;
+    }
+    return WideCharToMultiByte(CP_ACP, 0, line, -1, bytes, kLineBytes, nullptr, nullptr) > 0;
+}
+
+bool SetupLogPath(wchar_t (&path)[MAX_PATH])
+{
+    wchar_t windowsDir[MAX_PATH] = {};
+    GetWindowsDirectoryW(windowsDir, MAX_PATH);
+    const int written = _snwprintf(path, MAX_PATH, L"%s\\%s", windowsDir, kSetupLogName);
+    return written >= 0 && written < MAX_PATH;
+}
+
+}  // namespace
+
+void WriteLog(const wchar_t* format, ...)
+{
+    wchar_t line[kLineChars] = {};
+    char bytes[kLineBytes] = {};
+
+    va_list args;
+    va_start(args, format);
+    const size_t length = FormatLine(line, format, args);
+    va_end(args);
+    if (!ToAnsi(line, length, bytes))
+        return;
+
+    LockedScope lock;
+    wchar_t path[MAX_PATH] = {};
+    if (!SetupLogPath(path))
+        return;
+    _wchmod(path, _S_IREAD | _S_IWRITE);  // a read-only log is made writable, not skipped
+    FILE* file = _wfopen(path, L"a");     // text mode: the line feed becomes CR LF
+    if (!file)
+        return;
+    fputs(bytes, file);
+    fclose(file);
+}

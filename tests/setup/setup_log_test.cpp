@@ -1,0 +1,135 @@
+// WriteLog in this process: line layout, code page, read-only log, long messages, threads.
+#include "setup_log.h"
+
+#include "file_bytes.h"
+#include "setup_log_reader.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class SetupLogTest : public ::testing::Test {
+protected:
+    void SetUp() override { DeleteSetupLog(); }
+    void TearDown() override { DeleteSetupLog(); }
+};
+
+TEST_F(SetupLogTest, PlainTextBecomesOneStampedLineWithCrLf)
+{
+    WriteLog(L"Begin To Install Driver");
+
+    const std::string bytes = ReadSetupLog();
+    EXPECT_TRUE(SetupLogIs(bytes, {"Begin To Install Driver"}));
+    EXPECT_EQ(bytes.size(), 22u + 23u + 2u);
+}
+
+TEST_F(SetupLogTest, FormatsTheToolsPlaceholders)
+{
+    WriteLog(L"n=%d s=%s code 0x%08X count 0x%02X", -5, L"oem3.inf", 0x7EDu, 3u);
+
+    EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"n=-5 s=oem3.inf code 0x000007ED count 0x03"}));
+}
+
+TEST_F(SetupLogTest, StampIsTheLocalTimeWithZeroPadding)
+{
+    SYSTEMTIME before;
+    GetLocalTime(&before);
+    WriteLog(L"x");
+    SYSTEMTIME after;
+    GetLocalTime(&after);
+
+    const std::string stamp = ReadSetupLog().substr(0, 22);
+    char first[32], last[32];
+    snprintf(first, sizeof first, "[%04d/%02d/%02d %02d:%02d:%02d] ", before.wYear, before.wMonth,
+             before.wDay, before.wHour, before.wMinute, before.wSecond);
+    snprintf(last, sizeof last, "[%04d/%02d/%02d %02d:%02d:%02d] ", after.wYear, after.wMonth,
+             after.wDay, after.wHour, after.wMinute, after.wSecond);
+    EXPECT_TRUE(stamp == first || stamp == last) << stamp;
+}
+
+TEST_F(SetupLogTest, ExistingLogOnlyGrows)
+{
+    WriteLog(L"first");
+    WriteLog(L"second");
+
+    EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"first", "second"}));
+}
+
+TEST_F(SetupLogTest, ReadOnlyLogStillGetsTheLine)
+{
+    WriteLog(L"first");
+    SetReadOnly(SetupLogPath(), true);
+
+    WriteLog(L"second");
+
+    EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"first", "second"}));
+}
+
+TEST_F(SetupLogTest, CharacterOutsideTheCodePageBecomesItsDefaultCharacter)
+{
+    ASSERT_EQ(GetACP(), 1252u) << "the prefix is expected to run code page 1252";
+
+    WriteLog(L"name %s", L"card\x4E2D.inf");
+
+    EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"name card?.inf"}));
+}
+
+TEST_F(SetupLogTest, MessageTooLongForTheLineIsCutAndKeepsItsLineEnd)
+{
+    const std::wstring huge(5000, L'a');
+
+    WriteLog(L"%s", huge.c_str());
+    WriteLog(L"next");
+
+    // 2048 wide characters hold the stamp, 2024 message characters, the line feed and the end.
+    EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {std::string(2024, 'a'), "next"}));
+}
+
+TEST_F(SetupLogTest, LogThatCannotBeOpenedDropsTheLineQuietly)
+{
+    ASSERT_TRUE(CreateDirectoryW(SetupLogPath().c_str(), nullptr));
+
+    WriteLog(L"lost");
+
+    EXPECT_TRUE(RemoveDirectoryW(SetupLogPath().c_str()));
+    WriteLog(L"kept");
+    EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"kept"}));
+}
+
+TEST_F(SetupLogTest, ConcurrentWritersNeitherLoseNorInterleaveLines)
+{
+    constexpr int kThreads = 6;
+    constexpr int kLinesEach = 150;
+    const std::wstring padding(400, L'.');
+
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([t, &padding] {
+            for (int i = 0; i < kLinesEach; ++i)
+                WriteLog(L"thread %d line %d %s", t, i, padding.c_str());
+        });
+    }
+    for (auto& writer : writers)
+        writer.join();
+
+    std::vector<std::string> messages;
+    ASSERT_TRUE(SplitSetupLog(ReadSetupLog(), messages));
+    ASSERT_EQ(messages.size(), static_cast<size_t>(kThreads * kLinesEach));
+    std::vector<int> next(kThreads, 0);
+    const std::string tail = " " + std::string(400, '.');
+    for (const std::string& message : messages) {
+        int thread = -1, line = -1;
+        ASSERT_EQ(sscanf(message.c_str(), "thread %d line %d", &thread, &line), 2) << message;
+        ASSERT_TRUE(thread >= 0 && thread < kThreads) << message;
+        EXPECT_EQ(line, next[thread]++) << "lines of one thread out of order";
+        EXPECT_EQ(message, "thread " + std::to_string(thread) + " line " + std::to_string(line) + tail);
+    }
+}
+
+}  // namespace

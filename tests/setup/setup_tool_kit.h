@@ -1,0 +1,31 @@
+#pragma once
+
+#include "temp_dir.h"
+
+#include <string>
+#include <vector>
+
+// A copy of the real ombrix64.exe in a folder of its own, with driver package folders
+// beside it, started as a process of its own under a chosen Windows version.
+class SetupToolKit {
+public:
+    // folderName may hold blanks; it is created inside a fresh temporary folder.
+    explicit SetupToolKit(const std::wstring& folderName = L"kit");
+
+    const std::wstring& Dir() const { return dir_; }
+    std::wstring Exe() const { return dir_ + L"\\ombrix64.exe"; }
+
+    // Creates <kit>\<folder> (and its parents) and returns its path.
+    std::wstring MakeFolder(const std::wstring& folder) const;
+    // Writes <kit>\<folder>\<name>.
+    void AddFile(const std::wstring& folder, const std::wstring& name, const std::string& bytes) const;
+
+    // Runs "<quoted exe> <argumentText>" with the given Wine version name.
+    long Run(const std::wstring& argumentText, const std::wstring& windowsVersion = L"win7") const;
+    // Runs the given whole command line.
+    long RunCommandLine(const std::wstring& commandLine, const std::wstring& windowsVersion = L"win7") const;
+
+private:
+    TempDir temp_;
+    std::wstring dir_;
+};

@@ -1,0 +1,60 @@
+#include "process.h"
+
+#include <vector>
+
+ChildProcess::ChildProcess(const std::wstring& program, const std::wstring& commandLine,
+                           const std::wstring& currentDir)
+{
+    std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
+    line.push_back(L'\0');
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        currentDir.empty() ? nullptr : currentDir.c_str(), &startup, &info))
+        return;
+    CloseHandle(info.hThread);
+    process_ = info.hProcess;
+    id_ = info.dwProcessId;
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (process_ && Running()) {
+        TerminateProcess(process_, 1);
+        WaitForSingleObject(process_, 5000);
+    }
+    if (process_)
+        CloseHandle(process_);
+}
+
+long ChildProcess::Wait(DWORD timeoutMs)
+{
+    if (!process_)
+        return kTimedOut;
+    if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0) {
+        TerminateProcess(process_, 1);
+        WaitForSingleObject(process_, 5000);
+        return kTimedOut;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    return static_cast<long>(static_cast<LONG>(code));
+}
+
+bool ChildProcess::Running() const
+{
+    return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
+}
+
+long RunProgram(const std::wstring& program, const std::wstring& commandLine,
+                const std::wstring& currentDir, DWORD timeoutMs)
+{
+    ChildProcess child(program, commandLine, currentDir);
+    return child.Wait(timeoutMs);
+}
+
+std::wstring Quoted(const std::wstring& path)
+{
+    return L"\"" + path + L"\"";
+}

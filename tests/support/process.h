@@ -1,0 +1,36 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// A program started in the prefix as a process of its own.
+class ChildProcess {
+public:
+    // commandLine is the whole command line, program name included. currentDir may be empty.
+    ChildProcess(const std::wstring& program, const std::wstring& commandLine,
+                 const std::wstring& currentDir = L"");
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Started() const { return process_ != nullptr; }
+    DWORD Id() const { return id_; }
+    HANDLE Handle() const { return process_; }
+    // Waits for the end and returns the exit code, or kTimedOut after killing the process.
+    long Wait(DWORD timeoutMs = 60000);
+    bool Running() const;
+
+    static constexpr long kTimedOut = -1000;
+
+private:
+    HANDLE process_ = nullptr;
+    DWORD id_ = 0;
+};
+
+// Starts a program and waits for its exit code (see ChildProcess::Wait).
+long RunProgram(const std::wstring& program, const std::wstring& commandLine,
+                const std::wstring& currentDir = L"", DWORD timeoutMs = 60000);
+
+// Quotes a path for a command line.
+std::wstring Quoted(const std::wstring& path);

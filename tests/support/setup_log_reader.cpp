@@ -1,0 +1,62 @@
+#include "setup_log_reader.h"
+
+#include "file_bytes.h"
+
+#include <windows.h>
+
+#include <regex>
+#include <sstream>
+
+std::wstring SetupLogPath()
+{
+    return WindowsFile(L"KIVDriverInstall.LOG");
+}
+
+std::string ReadSetupLog()
+{
+    return ReadBytes(SetupLogPath());
+}
+
+void DeleteSetupLog()
+{
+    SetFileAttributesW(SetupLogPath().c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(SetupLogPath().c_str());
+}
+
+::testing::AssertionResult SplitSetupLog(const std::string& bytes, std::vector<std::string>& messages)
+{
+    static const std::regex stamp(R"(\[\d{4}/(0[1-9]|1[0-2])/(0[1-9]|[12]\d|3[01]) ([01]\d|2[0-3]):[0-5]\d:[0-5]\d\] )");
+    messages.clear();
+    size_t start = 0;
+    while (start < bytes.size()) {
+        const size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos)
+            return ::testing::AssertionFailure() << "line without CR LF: " << bytes.substr(start);
+        const std::string line = bytes.substr(start, end - start);
+        if (line.size() < 22 || !std::regex_match(line.substr(0, 22), stamp))
+            return ::testing::AssertionFailure() << "line without a valid time stamp: " << line;
+        if (line.find('\n') != std::string::npos || line.find('\r') != std::string::npos)
+            return ::testing::AssertionFailure() << "stray line break in: " << line;
+        messages.push_back(line.substr(22));
+        start = end + 2;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult SetupLogIs(const std::string& bytes, const std::vector<std::string>& expected)
+{
+    std::vector<std::string> actual;
+    ::testing::AssertionResult split = SplitSetupLog(bytes, actual);
+    if (!split)
+        return split;
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    std::ostringstream out;
+    out << "setup log differs\n  expected (" << expected.size() << " lines):\n";
+    for (const auto& line : expected)
+        out << "    [" << line << "]\n";
+    out << "  actual (" << actual.size() << " lines):\n";
+    for (const auto& line : actual)
+        out << "    [" << line << "]\n";
+    return ::testing::AssertionFailure() << out.str();
+}
