@@ -1,0 +1,38 @@
+#include "device_install_library.h"
+
+#include "bounded_text.h"
+
+namespace {
+
+UpdateDriverProc g_replacement;
+
+HMODULE LoadSystemLibrary(const wchar_t* name)
+{
+    wchar_t path[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || !AppendText(path, L"\\") || !AppendText(path, name)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return nullptr;
+    }
+    return LoadLibraryW(path);
+}
+
+}  // namespace
+
+UpdateDriverEntry FindUpdateDriverEntry()
+{
+    HMODULE library = LoadSystemLibrary(L"newdev.dll");
+    if (!library)
+        return {UpdateDriverEntry::Status::NoLibrary, nullptr, GetLastError()};
+    SetLastError(ERROR_PROC_NOT_FOUND);  // not every loader sets it when the name is missing
+    auto update = reinterpret_cast<UpdateDriverProc>(
+        reinterpret_cast<void*>(GetProcAddress(library, "UpdateDriverForPlugAndPlayDevicesW")));
+    if (!update)
+        return {UpdateDriverEntry::Status::NoFunction, nullptr, GetLastError()};
+    return {UpdateDriverEntry::Status::Found, g_replacement ? g_replacement : update, ERROR_SUCCESS};
+}
+
+void ReplaceUpdateDriverOutcome(UpdateDriverProc replacement)
+{
+    g_replacement = replacement;
+}

@@ -1,0 +1,262 @@
+// UpdateFilterDriver on INF fixtures, against device nodes in the prefix. The library's own
+// outcome is real where Wine can give it (installs on a node that carries the ID); failures
+// that Wine never reports are scripted through the update seam.
+#include "filter_update.h"
+
+#include "device_install_library.h"
+#include "file_bytes.h"
+#include "folder_snapshot.h"
+#include "package_inventory.h"
+#include "phantom_device.h"
+#include "setup_log_reader.h"
+#include "temp_dir.h"
+
+#include <windows.h>
+#include <setupapi.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The filter INF of a made-up card; %id1% and %id2% are filled per test.
+std::string FilterInf(const std::string& id1, const std::string& id2)
+{
+    return "[Version]\r\n"
+           "Signature=\"$WINDOWS NT$\"\r\n"
+           "Class=USB\r\n"
+           "ClassGuid={36FC9E60-C465-11CF-8056-444553540000}\r\n"
+           "Provider=%Maker%\r\n"
+           "\r\n"
+           "[Manufacturer]\r\n"
+           "%Maker%=FilterModels\r\n"
+           "\r\n"
+           "[FilterModels]\r\n"
+           "%FirstDesc%=FilterInstall," + id1 + "\r\n"
+           "%SecondDesc%=FilterInstall," + id2 + "\r\n"
+           "\r\n"
+           "[FilterInstall]\r\n"
+           "\r\n"
+           "[FilterInstall.Services]\r\n"
+           "AddService=,2\r\n"
+           "\r\n"
+           "[Strings]\r\n"
+           "Maker=\"Test Card Maker\"\r\n"
+           "FirstDesc=\"Test card filter, first model\"\r\n"
+           "SecondDesc=\"Test card filter, second model\"\r\n";
+}
+
+struct UpdateCall {
+    std::wstring hardwareId;
+    std::wstring infPath;
+    DWORD flags;
+    bool restartFlagGiven;
+};
+
+std::vector<UpdateCall> g_calls;
+std::vector<BOOL> g_outcomes;  // one per call; FALSE once they run out
+
+BOOL WINAPI ScriptedUpdate(HWND, LPCWSTR hardwareId, LPCWSTR infPath, DWORD flags, PBOOL restart)
+{
+    g_calls.push_back({hardwareId, infPath, flags, restart != nullptr});
+    const size_t index = g_calls.size() - 1;
+    return index < g_outcomes.size() ? g_outcomes[index] : FALSE;
+}
+
+class FilterUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DeleteSetupLog();
+        const std::wstring folder = package_.Path() + L"\\";
+        wcscpy(g_driverFolderPath, folder.c_str());
+        g_calls.clear();
+        g_outcomes.clear();
+    }
+    void TearDown() override
+    {
+        ReplaceUpdateDriverOutcome(nullptr);
+        DeleteSetupLog();
+    }
+
+    void Script(std::vector<BOOL> outcomes)
+    {
+        g_outcomes = std::move(outcomes);
+        ReplaceUpdateDriverOutcome(ScriptedUpdate);
+    }
+    void AddInf(const std::wstring& name, const std::string& text) { WriteBytes(package_ / name, text); }
+    std::wstring InfPath(const std::wstring& name) const { return package_ / name; }
+
+    TempDir package_{L"filter"};
+    FolderSnapshot infStore_{InfStoreDir()};  // installing copies the INF into the store
+};
+
+const char kIdA[] = "USB\\VID_1D6B&PID_0F01&MI_00";
+const char kIdB[] = "USB\\VID_1D6B&PID_0F02&MI_00";
+
+TEST_F(FilterUpdateTest, InstallsOnTheFirstListedIdThatIsPresentAndStops)
+{
+    PhantomDevice first(L"USB\\VID_1D6B&PID_0F01&MI_00\\FILTERTEST1", {Widen(kIdA)});
+    PhantomDevice second(L"USB\\VID_1D6B&PID_0F02&MI_00\\FILTERTEST2", {Widen(kIdB)});
+    AddInf(L"Pellorad.inf", FilterInf(kIdA, kIdB));
+
+    EXPECT_TRUE(UpdateFilterDriver(L"Pellorad.inf"));
+
+    EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"Filter Need Update the HardWareId is " + std::string(kIdA),
+                                            "Filter Update Successful"}));
+    EXPECT_EQ(first.Property(SPDRP_DEVICEDESC), L"Test card filter, first model");
+    EXPECT_EQ(first.DriverValue(L"InfSection"), L"FilterInstall");
+    EXPECT_EQ(second.Property(SPDRP_DRIVER), L"") << "only the first present ID is installed";
+}
+
+TEST_F(FilterUpdateTest, LowerCaseIdIsLoggedAndInstalledInUpperCase)
+{
+    PhantomDevice device(L"USB\\VID_1D6B&PID_0F01&MI_00\\FILTERTEST3", {Widen(kIdA)});
+    AddInf(L"Pellorad.inf", FilterInf("usb\\vid_1d6b&pid_0f01&mi_00", kIdB));
+
+    EXPECT_TRUE(UpdateFilterDriver(L"Pellorad.inf"));
+
+    EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"Filter Need Update the HardWareId is " + std::string(kIdA),
+                                            "Filter Update Successful"}));
+    EXPECT_EQ(device.DriverValue(L"InfSection"), L"FilterInstall");
+}
+
+TEST_F(FilterUpdateTest, EveryIdIsTriedWhenNoneInstalls)
+{
+    Script({FALSE, FALSE});
+    AddInf(L"pellorad.INF", FilterInf(kIdA, "usb\\vid_1d6b&pid_0f02"));
+
+    EXPECT_TRUE(UpdateFilterDriver(L"pellorad.INF"));
+
+    EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"Filter Need Update the HardWareId is " + std::string(kIdA),
+                                            "Filter Need Update the HardWareId is USB\\VID_1D6B&PID_0F02"}));
+    ASSERT_EQ(g_calls.size(), 2u);
+    for (const UpdateCall& call : g_calls) {
+        EXPECT_EQ(call.infPath, InfPath(L"pellorad.INF"));
+        EXPECT_EQ(call.flags, 1u) << "install with force";
+        EXPECT_TRUE(call.restartFlagGiven) << "the library must not ask for a restart itself";
+    }
+    EXPECT_EQ(g_calls[1].hardwareId, L"USB\\VID_1D6B&PID_0F02");
+}
+
+TEST_F(FilterUpdateTest, SecondIdIsTriedAfterTheFirstFails)
+{
+    Script({FALSE, TRUE});
+    AddInf(L"Pellorad.inf", FilterInf(kIdA, kIdB));
+
+    EXPECT_TRUE(UpdateFilterDriver(L"Pellorad.inf"));
+
+    EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"Filter Need Update the HardWareId is " + std::string(kIdA),
+                                            "Filter Need Update the HardWareId is " + std::string(kIdB),
+                                            "Filter Update Successful"}));
+}
+
+TEST_F(FilterUpdateTest, ModelLineWithoutHardwareIdIsLoggedAndSkipped)
+{
+    Script({TRUE});
+    AddInf(L"Pellorad.inf", "[Version]\r\nSignature=\"$WINDOWS NT$\"\r\n"
+                            "[Manufacturer]\r\nMaker=Models\r\n"
+                            "[Models]\r\nBare=FilterInstall\r\nCard=FilterInstall,USB\\VID_1D6B&PID_0F01\r\n");
+
+    EXPECT_TRUE(UpdateFilterDriver(L"Pellorad.inf"));
+
+    EXPECT_TRUE(SetupLogIs(ReadSetupLog(),
+                           {"filter Get the Second SetupGetStringField  Open failed,can't find the SetupGetStringField",
+                            "Filter Need Update the HardWareId is USB\\VID_1D6B&PID_0F01",
+                            "Filter Update Successful"}));
+}
+
+struct BrokenInf {
+    const char* what;
+    const char* text;
+    const char* line;
+};
+
+const BrokenInf kBrokenInfs[] = {
+    {"no Manufacturer section",
+     "[Version]\r\nSignature=\"$WINDOWS NT$\"\r\n[Models]\r\nCard=Install,USB\\VID_1D6B&PID_0F01\r\n",
+     "filter Get the Manufacturer  Open failed,can't find the Manufacturer"},
+    {"models section name too long for the field buffer",
+     nullptr,  // built below
+     "filter Get the First SetupGetStringField  Open failed,can't find the SetupGetStringField"},
+    {"models section only under a decorated name",
+     "[Version]\r\nSignature=\"$WINDOWS NT$\"\r\n[Manufacturer]\r\nMaker=Models,NTamd64\r\n"
+     "[Models.NTamd64]\r\nCard=Install,USB\\VID_1D6B&PID_0F01\r\n",
+     "filter Get the SetupFindFirstLine  Open failed,can't find the SetupFindFirstLine"},
+};
+
+TEST_F(FilterUpdateTest, UnreachableModelsSectionFailsWithItsLine)
+{
+    Script({TRUE});
+    const std::string longName(300, 'M');
+    for (const BrokenInf& c : kBrokenInfs) {
+        DeleteSetupLog();
+        const std::string text = c.text ? c.text
+                                        : "[Version]\r\nSignature=\"$WINDOWS NT$\"\r\n[Manufacturer]\r\nMaker=" +
+                                              longName + "\r\n";
+        AddInf(L"Pellorad.inf", text);
+
+        EXPECT_FALSE(UpdateFilterDriver(L"Pellorad.inf")) << c.what;
+
+        EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {c.line})) << c.what;
+    }
+    EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(FilterUpdateTest, MissingInfFailsToOpen)
+{
+    EXPECT_FALSE(UpdateFilterDriver(L"Pellorad.inf"));
+
+    EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"filter SetupOpenInfFile Open failed"}));
+}
+
+TEST_F(FilterUpdateTest, NoNameDoesNothing)
+{
+    EXPECT_FALSE(UpdateFilterDriver(nullptr));
+    EXPECT_FALSE(UpdateFilterDriver(L""));
+
+    EXPECT_EQ(ReadSetupLog(), "");
+}
+
+// Puts a file in place of the system's newdev.dll for one test, and puts the real one back.
+class SystemNewdevSwap {
+public:
+    explicit SystemNewdevSwap(const std::wstring& replacement)
+    {
+        wchar_t system[MAX_PATH] = {};
+        GetSystemDirectoryW(system, MAX_PATH);
+        real_ = std::wstring(system) + L"\\newdev.dll";
+        aside_ = real_ + L".aside";
+        moved_ = MoveFileW(real_.c_str(), aside_.c_str()) != FALSE;
+        if (moved_ && !replacement.empty())
+            CopyFileW(replacement.c_str(), real_.c_str(), FALSE);
+    }
+    ~SystemNewdevSwap()
+    {
+        if (!moved_)
+            return;
+        DeleteFileW(real_.c_str());
+        MoveFileW(aside_.c_str(), real_.c_str());
+    }
+    bool Ready() const { return moved_; }
+
+private:
+    std::wstring real_, aside_;
+    bool moved_ = false;
+};
+
+TEST_F(FilterUpdateTest, MissingLibraryIsLoggedWithItsErrorCodeBeforeTheInfIsOpened)
+{
+    AddInf(L"Pellorad.inf", FilterInf(kIdA, kIdB));
+    SystemNewdevSwap swap(L"");
+    ASSERT_TRUE(swap.Ready());
+
+    EXPECT_FALSE(UpdateFilterDriver(L"Pellorad.inf"));
+
+    EXPECT_TRUE(SetupLogIs(ReadSetupLog(),
+                           {" fileter Drivers UpdateInstall: Load newdev.dll fail,error code 0x0000007E"}));
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+#include "folder_snapshot.h"
+
+#include "file_bytes.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+
+std::set<std::wstring> FileNames(const std::wstring& folder)
+{
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        std::wstring name = found.cFileName;
+        std::transform(name.begin(), name.end(), name.begin(), [](wchar_t c) { return std::towupper(c); });
+        names.insert(name);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return names;
+}
+
+FolderSnapshot::FolderSnapshot(const std::wstring& folder) : folder_(folder), names_(FileNames(folder)) {}
+
+std::set<std::wstring> FolderSnapshot::Added() const
+{
+    std::set<std::wstring> added;
+    for (const std::wstring& name : FileNames(folder_)) {
+        if (!names_.count(name))
+            added.insert(name);
+    }
+    return added;
+}
+
+void FolderSnapshot::RemoveAdded() const
+{
+    for (const std::wstring& name : Added()) {
+        const std::wstring path = folder_ + L"\\" + name;
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(path.c_str());
+    }
+}
+
+std::wstring InfStoreDir()
+{
+    return WindowsDir() + L"\\inf";
+}
+
+std::wstring DriversDir()
+{
+    return WindowsDir() + L"\\system32\\drivers";
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <set>
+#include <string>
+
+// Remembers which files a folder of the prefix holds (the INF store, the drivers folder) and
+// removes whatever was added since, so that a test leaves the system as it found it.
+class FolderSnapshot {
+public:
+    explicit FolderSnapshot(const std::wstring& folder);
+    ~FolderSnapshot() { RemoveAdded(); }
+    FolderSnapshot(const FolderSnapshot&) = delete;
+    FolderSnapshot& operator=(const FolderSnapshot&) = delete;
+
+    // Names present now that were not there when the snapshot was taken.
+    std::set<std::wstring> Added() const;
+    void RemoveAdded() const;
+
+private:
+    std::wstring folder_;
+    std::set<std::wstring> names_;
+};
+
+// The names of the files in a folder, in upper case so that comparisons ignore case.
+std::set<std::wstring> FileNames(const std::wstring& folder);
+
+std::wstring InfStoreDir();   // %windir%\inf
+std::wstring DriversDir();    // %windir%\system32\drivers
