@@ -1,0 +1,118 @@
+#include "present_device_update.h"
+
+#include "bounded_text.h"
+#include "device_install_library.h"
+#include "handles.h"
+#include "inf_reader.h"
+#include "package_inventory.h"
+
+#include <cfgmgr32.h>
+#include <newdev.h>
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include <cwchar>
+
+namespace {
+
+constexpr wchar_t kSiblingProgram[] = L"TarnixDevice70.exe";
+
+// The sibling program ships beside the tool. It is started by its full path: an elevated
+// process must not run whatever a current directory happens to hold under that name.
+void StartSiblingProgram()
+{
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return;
+    PathRemoveFileSpecW(path);
+    if (!AppendText(path, L"\\") || !AppendText(path, kSiblingProgram))
+        return;
+    ShellExecuteW(nullptr, L"open", path, nullptr, nullptr, SW_HIDE);
+}
+
+// The instance ID without its last component: USB\VID_1234&PID_0001&MI_00\6&1A2B&0&0000
+// becomes USB\VID_1234&PID_0001&MI_00.
+void CutInstancePart(wchar_t* instanceId)
+{
+    wchar_t* lastBackslash = wcsrchr(instanceId, L'\\');
+    if (lastBackslash)
+        *lastBackslash = L'\0';
+}
+
+bool IsListed(const wchar_t* id, const std::vector<std::wstring>& hardwareIds)
+{
+    for (const std::wstring& listed : hardwareIds) {
+        if (_wcsicmp(id, listed.c_str()) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool UpdateWithRetries(UpdateDriverProc update, const std::wstring& hardwareId, const wchar_t* infPath)
+{
+    for (int attempt = 1; attempt <= kUpdateAttempts; ++attempt) {
+        BOOL restartNeeded = FALSE;
+        if (update(nullptr, hardwareId.c_str(), infPath, INSTALLFLAG_FORCE, &restartNeeded))
+            return true;
+        if (attempt < kUpdateAttempts)
+            Sleep(kUpdateRetryPauseMs);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CollectPresentDeviceIds(std::vector<std::wstring>& matched)
+{
+    matched.clear();
+    std::vector<std::wstring> hardwareIds;
+    for (int i = 0; i < g_infFileNum; ++i) {
+        if (!GetAllHardwareIDsFromINF(g_infFileList[i], hardwareIds))
+            return false;
+    }
+
+    DevInfoList present(SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT));
+    if (!present)
+        return false;
+    SP_DEVINFO_DATA device = {};
+    device.cbSize = sizeof device;
+    for (DWORD index = 0; SetupDiEnumDeviceInfo(present.Get(), index, &device); ++index) {
+        wchar_t instanceId[MAX_DEVICE_ID_LEN] = {};
+        if (!SetupDiGetDeviceInstanceIdW(present.Get(), &device, instanceId, MAX_DEVICE_ID_LEN, nullptr))
+            return false;
+        if (!instanceId[0])
+            continue;
+        CutInstancePart(instanceId);
+        if (IsListed(instanceId, hardwareIds))
+            matched.emplace_back(instanceId);
+        device.cbSize = sizeof device;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_NO_MORE_ITEMS || error == ERROR_SUCCESS;
+}
+
+bool InstallPresentDevices()
+{
+    StartSiblingProgram();
+
+    std::vector<std::wstring> matched;
+    if (!CollectPresentDeviceIds(matched))
+        return false;
+    const UpdateDriverEntry entry = FindUpdateDriverEntry();
+    if (entry.status != UpdateDriverEntry::Status::Found)
+        return false;
+
+    for (int i = 0; i < g_infFileNum; ++i) {
+        for (std::wstring& hardwareId : matched) {
+            if (hardwareId.empty())
+                continue;
+            wchar_t infPath[MAX_PATH] = {};
+            JoinPath(infPath, g_driverFolderPath, g_infFileList[i]);
+            // A device is done with the first INF that installs on it.
+            if (UpdateWithRetries(entry.update, hardwareId, infPath))
+                hardwareId.clear();
+        }
+    }
+    return true;
+}
