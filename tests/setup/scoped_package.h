@@ -7,8 +7,19 @@
 #include <string>
 #include <vector>
 
+// Sets one of the folder globals (g_driverFolderPath, g_infDirPath, ...) to folder and the
+// backslash that the routines expect behind it.
+inline void SetFolderGlobal(wchar_t (&global)[MAX_PATH], const std::wstring& folder)
+{
+    const std::wstring path = folder + L"\\";
+    ASSERT_LT(path.size(), static_cast<size_t>(MAX_PATH));
+    path.copy(global, path.size());
+    global[path.size()] = L'\0';
+}
+
 // This process's package inventory as GetWindowsDriverList leaves it, for the routines that
-// read it; emptied again at the end. The system paths are the prefix's real ones.
+// read it, with the prefix's real system folders. Emptied again at the end, and system
+// folders that a test pointed elsewhere are restored.
 class ScopedPackage {
 public:
     // folder is the package folder without its trailing backslash.
@@ -16,7 +27,7 @@ public:
                   const std::vector<std::wstring>& syss)
     {
         EXPECT_EQ(GetWindowsDriverPaths(), 1);
-        SetFolder(folder);
+        SetFolderGlobal(g_driverFolderPath, folder);
         Fill(g_infFileList, g_infFileNum, infs);
         Fill(g_sysFileList, g_sysFileNum, syss);
     }
@@ -25,18 +36,10 @@ public:
         g_driverFolderPath[0] = L'\0';
         Fill(g_infFileList, g_infFileNum, {});
         Fill(g_sysFileList, g_sysFileNum, {});
+        GetWindowsDriverPaths();
     }
     ScopedPackage(const ScopedPackage&) = delete;
     ScopedPackage& operator=(const ScopedPackage&) = delete;
-
-    // Points the package at another folder, given without its trailing backslash.
-    static void SetFolder(const std::wstring& folder)
-    {
-        const std::wstring path = folder + L"\\";
-        ASSERT_LT(path.size(), static_cast<size_t>(MAX_PATH));
-        path.copy(g_driverFolderPath, path.size());
-        g_driverFolderPath[path.size()] = L'\0';
-    }
 
 private:
     static void Fill(wchar_t (&list)[kMaxPackageFiles][kPackageNameChars], int& count,
