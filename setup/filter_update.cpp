@@ -1,9 +1,8 @@
 #include "filter_update.h"
 
-#include "ascii_case.h"
 #include "bounded_text.h"
 #include "device_install_library.h"
-#include "handles.h"
+#include "inf_model_walk.h"
 #include "package_inventory.h"
 #include "setup_log.h"
 
@@ -11,26 +10,22 @@
 
 namespace {
 
-constexpr DWORD kFieldChars = MAX_PATH;
-
 // Tries each hardware ID of the models section until one installs.
-void InstallFirstMatchingId(INFCONTEXT line, const wchar_t* infPath, UpdateDriverProc update)
+void InstallFirstMatchingId(InfModelWalk& walk, const wchar_t* infPath, UpdateDriverProc update)
 {
     do {
-        wchar_t hardwareId[kFieldChars] = {};
-        if (!SetupGetStringFieldW(&line, 2, hardwareId, kFieldChars, nullptr)) {
+        if (!walk.ReadHardwareId()) {
             WriteLog(L"filter Get the Second SetupGetStringField  Open failed,can't find the SetupGetStringField");
             continue;
         }
-        UpperCaseAscii(hardwareId);
-        WriteLog(L"Filter Need Update the HardWareId is %s", hardwareId);
+        WriteLog(L"Filter Need Update the HardWareId is %s", walk.HardwareId());
         // Passing the restart flag keeps the library from asking for a restart itself.
         BOOL restartNeeded = FALSE;
-        if (update(nullptr, hardwareId, infPath, INSTALLFLAG_FORCE, &restartNeeded)) {
+        if (update(nullptr, walk.HardwareId(), infPath, INSTALLFLAG_FORCE, &restartNeeded)) {
             WriteLog(L"Filter Update Successful");
             return;
         }
-    } while (SetupFindNextLine(&line, &line));
+    } while (walk.NextModel());
 }
 
 }  // namespace
@@ -53,25 +48,23 @@ bool UpdateFilterDriver(const wchar_t* infName)
         return false;
     }
 
-    InfHandle inf(SetupOpenInfFileW(infPath, nullptr, INF_STYLE_WIN4, nullptr));
-    if (!inf) {
+    InfModelWalk walk;
+    if (!walk.Open(infPath)) {
         WriteLog(L"filter SetupOpenInfFile Open failed");
         return false;
     }
-    INFCONTEXT line;
-    if (!SetupFindFirstLineW(inf.Get(), L"Manufacturer", nullptr, &line)) {
+    if (!walk.FindManufacturer()) {
         WriteLog(L"filter Get the Manufacturer  Open failed,can't find the Manufacturer");
         return false;
     }
-    wchar_t modelsSection[kFieldChars] = {};
-    if (!SetupGetStringFieldW(&line, 1, modelsSection, kFieldChars, nullptr)) {
+    if (!walk.ReadModelsSectionName()) {
         WriteLog(L"filter Get the First SetupGetStringField  Open failed,can't find the SetupGetStringField");
         return false;
     }
-    if (!SetupFindFirstLineW(inf.Get(), modelsSection, nullptr, &line)) {
+    if (!walk.FindFirstModel()) {
         WriteLog(L"filter Get the SetupFindFirstLine  Open failed,can't find the SetupFindFirstLine");
         return false;
     }
-    InstallFirstMatchingId(line, infPath, entry.update);
+    InstallFirstMatchingId(walk, infPath, entry.update);
     return true;
 }

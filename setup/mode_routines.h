@@ -2,8 +2,8 @@
 
 // The cleanup that runs before every mode but -c, and the routine of each mode.
 
-int SearchAndDelOemFile();
-int DeleteDriverSysFiles();
+#include "driver_files.h"
+#include "oem_cleanup.h"
 
 bool InstallPresentDevices();     // -i
 void UninstallDevices();          // -u

@@ -3,8 +3,6 @@
 // Steps of the run that are not built yet. Each does nothing and reports nothing done;
 // the entry already calls them where they belong.
 
-int SearchAndDelOemFile() { return 0; }
-int DeleteDriverSysFiles() { return 1; }
 bool InstallPresentDevices() { return false; }
 void UninstallDevices() {}
 int InstallWatchDogWorkItem() { return 0; }

@@ -1,0 +1,345 @@
+// Hardware IDs read from INF fixtures through the real Setup API: the first-ID read with its
+// log lines, the comparison against the package INFs, and the all-IDs read.
+#include "inf_reader.h"
+
+#include "deep_folder.h"
+#include "file_bytes.h"
+#include "scoped_package.h"
+#include "setup_log_reader.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Ids = std::vector<std::wstring>;
+
+// Lower-case IDs, one of them through a string token, and the first ID named twice.
+const char kModemInf[] = R"([Version]
+Signature="$Windows NT$"
+Class=Modem
+
+[Manufacturer]
+%Maker%=Models
+
+[Models]
+%Modem%=Modem.Install,usb\vid_1234&pid_00a1&mi_00
+%Port%=Port.Install,%PortId%
+%Again%=Modem.Install,usb\vid_1234&pid_00a1&mi_00
+
+[Strings]
+Maker="Maker"
+Modem="Modem"
+Port="Port"
+Again="Modem again"
+PortId="usb\vid_1234&pid_00a1&mi_02"
+)";
+
+// Only the first manufacturer counts, and its models section by the bare name.
+const char kTwoMakersInf[] = R"([Version]
+Signature="$Windows NT$"
+
+[Manufacturer]
+%First%=FirstModels,NTamd64
+%Second%=SecondModels
+
+[FirstModels]
+%A%=Inst,USB\VID_1234&PID_0001
+%B%=Inst,USB\VID_1234&PID_0002
+
+[FirstModels.NTamd64]
+%A%=Inst,USB\VID_1234&PID_0064
+
+[SecondModels]
+%C%=Inst,USB\VID_1234&PID_0003
+
+[Strings]
+First="First"
+Second="Second"
+A="A"
+B="B"
+C="C"
+)";
+
+const char kDecoratedOnlyInf[] = R"([Version]
+Signature="$Windows NT$"
+
+[Manufacturer]
+%Maker%=Models,NTamd64
+
+[Models.NTamd64]
+%A%=Inst,USB\VID_1234&PID_0064
+
+[Strings]
+Maker="Maker"
+A="A"
+)";
+
+const char kNoManufacturerInf[] = R"([Version]
+Signature="$Windows NT$"
+
+[Models]
+%A%=Inst,USB\VID_1234&PID_0001
+)";
+
+// The second model line names an install section but no hardware ID.
+const char kMissingIdInf[] = R"([Version]
+Signature="$Windows NT$"
+
+[Manufacturer]
+Maker=Models
+
+[Models]
+A=Inst,usb\vid_1234&pid_0001
+B=Inst
+C=Inst,USB\VID_1234&PID_0003
+)";
+
+// An ID with every character that upper-casing leaves alone.
+const char kMixedCharactersInf[] = R"([Version]
+Signature="$Windows NT$"
+
+[Manufacturer]
+Maker=Models
+
+[Models]
+A=Inst,usb\Vid_12ab&Pid_0c0d&Rev_0009_mi_01
+)";
+
+// The INF parser takes fields longer than section names, so no section can carry this name.
+std::string ModelsSectionNamedOver259()
+{
+    return "[Version]\nSignature=\"$Windows NT$\"\n\n[Manufacturer]\nMaker=" + std::string(300, 'M') + "\n";
+}
+
+std::string HardwareIdOver259()
+{
+    return "[Version]\nSignature=\"$Windows NT$\"\n\n[Manufacturer]\nMaker=Models\n\n[Models]\nA=Inst,USB\\" +
+           std::string(300, 'X') + "\n";
+}
+
+Lines ReadOk(const std::string& id)
+{
+    return {" GetHardwareIDfromINF Close the SetupCloseInfFile", " GetHardwareIDfromINF is " + id};
+}
+
+const char kNotOpened[] = "INVALID_HANDLE_VALUE is NULL for GetHardwareIDfromINF";
+const char kNoManufacturer[] = " GetHardwareIDfromINF Find the Manufacturer Failed";
+const char kNoModelsName[] = " GetHardwareIDfromINF Find the Manufacturer First Failed";
+const char kNoModels[] = " GetHardwareIDfromINF Get The Buffer  Failed";
+const char kNoHardwareId[] = " GetHardwareIDfromINF Find the Manufacturer Second Failed";
+
+class InfReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { DeleteSetupLog(); }
+    void TearDown() override { DeleteSetupLog(); }
+
+    std::wstring Write(const std::wstring& name, const std::string& text)
+    {
+        WriteBytes(dir_ / name, text);
+        return dir_ / name;
+    }
+
+    TempDir dir_{L"inf"};
+};
+
+struct FirstIdCase {
+    const char* what;
+    std::string inf;  // empty: no file at all
+    const char* id;   // nullptr: the read fails
+    const char* failLine;
+};
+
+TEST_F(InfReaderTest, FirstIdReadLogsEachOutcome)
+{
+    const FirstIdCase cases[] = {
+        {"lower-case id", kModemInf, "USB\\VID_1234&PID_00A1&MI_00", nullptr},
+        {"only the first maker, bare models name", kTwoMakersInf, "USB\\VID_1234&PID_0001", nullptr},
+        {"letters only are upper-cased", kMixedCharactersInf, "USB\\VID_12AB&PID_0C0D&REV_0009_MI_01", nullptr},
+        {"missing file", "", nullptr, kNotOpened},
+        {"no Manufacturer section", kNoManufacturerInf, nullptr, kNoManufacturer},
+        {"models name too long for the field buffer", ModelsSectionNamedOver259(), nullptr, kNoModelsName},
+        {"decorated models section only", kDecoratedOnlyInf, nullptr, kNoModels},
+        {"first model line without id", R"([Version]
+Signature="$Windows NT$"
+[Manufacturer]
+Maker=Models
+[Models]
+A=Inst
+)", nullptr, kNoHardwareId},
+        {"id too long for the field buffer", HardwareIdOver259(), nullptr, kNoHardwareId},
+    };
+    for (const FirstIdCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteSetupLog();
+        const std::wstring path = c.inf.empty() ? dir_ / L"absent.inf" : Write(L"case.inf", c.inf);
+        wchar_t id[MAX_PATH] = L"SENTINEL";
+
+        GetHardwareIDfromINF(path.c_str(), id);
+
+        if (c.id) {
+            EXPECT_EQ(Narrow(id), c.id);
+            EXPECT_TRUE(SetupLogIs(ReadSetupLog(), ReadOk(c.id)));
+        } else {
+            EXPECT_EQ(Narrow(id), "SENTINEL");  // a failed read leaves the buffer alone
+            EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {c.failLine}));
+        }
+    }
+}
+
+TEST_F(InfReaderTest, ReadClosesTheInfSoThatItCanBeDeleted)
+{
+    const std::wstring path = Write(L"modem.inf", kModemInf);
+    wchar_t id[MAX_PATH] = {};
+
+    GetHardwareIDfromINF(path.c_str(), id);
+
+    EXPECT_TRUE(DeleteFileW(path.c_str()));
+}
+
+// Package a.inf, b.inf, c.inf with first IDs A, B, C, and d.inf that cannot be read.
+class CompareHardwareIdTest : public InfReaderTest {
+protected:
+    void SetUp() override
+    {
+        InfReaderTest::SetUp();
+        Write(L"a.inf", Single("USB\\VID_1234&PID_000A"));
+        Write(L"b.inf", Single("USB\\VID_1234&PID_000B"));
+        Write(L"c.inf", Single("USB\\VID_1234&PID_000C"));
+        Write(L"d.inf", kNoManufacturerInf);
+    }
+
+    static std::string Single(const std::string& id)
+    {
+        return "[Version]\nSignature=\"$Windows NT$\"\n[Manufacturer]\nMaker=Models\n[Models]\nA=Inst," + id + "\n";
+    }
+};
+
+struct CompareCase {
+    const char* what;
+    Ids infs;
+    const wchar_t* id;
+    int result;
+    Lines log;
+};
+
+TEST_F(CompareHardwareIdTest, ReadsPackageInfsInListOrderUntilTheFirstMatch)
+{
+    const Lines a = ReadOk("USB\\VID_1234&PID_000A");
+    const Lines b = ReadOk("USB\\VID_1234&PID_000B");
+    const Lines c = ReadOk("USB\\VID_1234&PID_000C");
+    auto join = [](std::initializer_list<Lines> parts) {
+        Lines all;
+        for (const Lines& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const CompareCase cases[] = {
+        {"match in the middle stops the search", {L"a.inf", L"b.inf", L"c.inf"}, L"USB\\VID_1234&PID_000B", 1, join({a, b})},
+        {"no match reads them all", {L"a.inf", L"b.inf", L"c.inf"}, L"USB\\VID_1234&PID_000D", 0, join({a, b, c})},
+        {"the comparison is case-sensitive", {L"a.inf"}, L"usb\\vid_1234&pid_000a", 0, a},
+        {"unreadable and missing INFs are passed over", {L"d.inf", L"gone.inf", L"c.inf"}, L"USB\\VID_1234&PID_000C", 1,
+         join({{kNoManufacturer}, {kNotOpened}, c})},
+        {"an empty id reads nothing", {L"d.inf", L"gone.inf", L"a.inf"}, L"", 0, {}},
+        {"an empty package list reads nothing", {}, L"USB\\VID_1234&PID_000A", 0, {}},
+    };
+    for (const CompareCase& k : cases) {
+        SCOPED_TRACE(k.what);
+        DeleteSetupLog();
+        ScopedPackage package(dir_.Path(), k.infs, {});
+
+        EXPECT_EQ(CompareHardwareId(k.id), k.result);
+
+        EXPECT_TRUE(SetupLogIs(ReadSetupLog(), k.log));
+    }
+}
+
+// <deep>\modem.inf passes MAX_PATH by one character; cut short, it would name <deep>\modem.in,
+// which holds the very ID asked for.
+class TooDeepPackageTest : public CompareHardwareIdTest {
+protected:
+    void SetUp() override
+    {
+        CompareHardwareIdTest::SetUp();
+        deep_ = MakeDeepFolder(dir_.Path(), MAX_PATH - 10);
+        WriteBytes(deep_ + L"\\modem.in", Single("USB\\VID_1234&PID_000B"));
+        ASSERT_EQ(ReadBytes(deep_ + L"\\modem.in"), Single("USB\\VID_1234&PID_000B"));
+    }
+
+    std::wstring deep_;
+};
+
+TEST_F(TooDeepPackageTest, CompareSkipsAPackageInfWhosePathWouldNotFit)
+{
+    ScopedPackage package(deep_, {L"modem.inf", L"b.inf"}, {});
+
+    EXPECT_EQ(CompareHardwareId(L"USB\\VID_1234&PID_000B"), 0);
+
+    EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"CompareHardwareId: the path of modem.inf is too long, not read",
+                                            kNotOpened}));
+}
+
+TEST_F(TooDeepPackageTest, AllIdsRefuseAPathThatWouldNotFit)
+{
+    ScopedPackage package(deep_, {L"modem.inf"}, {});
+    Ids ids;
+
+    EXPECT_FALSE(GetAllHardwareIDsFromINF(L"modem.inf", ids));
+
+    EXPECT_TRUE(ids.empty());
+}
+
+struct AllIdsCase {
+    const char* what;
+    const char* inf;  // nullptr: no file at all
+    bool result;
+    Ids ids;  // behind the entry that the list held before
+};
+
+TEST_F(InfReaderTest, AllIdsAreAppendedInLineOrderWithoutLogLines)
+{
+    const AllIdsCase cases[] = {
+        {"three lines, one id twice", kModemInf, true,
+         {L"USB\\VID_1234&PID_00A1&MI_00", L"USB\\VID_1234&PID_00A1&MI_02", L"USB\\VID_1234&PID_00A1&MI_00"}},
+        {"only the first maker, bare models name", kTwoMakersInf, true,
+         {L"USB\\VID_1234&PID_0001", L"USB\\VID_1234&PID_0002"}},
+        {"a line without id stops the walk", kMissingIdInf, false, {L"USB\\VID_1234&PID_0001"}},
+        {"decorated models section only", kDecoratedOnlyInf, false, {}},
+        {"no Manufacturer section", kNoManufacturerInf, false, {}},
+        {"missing file", nullptr, false, {}},
+    };
+    for (const AllIdsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteSetupLog();
+        const std::wstring name = c.inf ? L"case.inf" : L"absent.inf";
+        if (c.inf)
+            Write(name, c.inf);
+        ScopedPackage package(dir_.Path(), {name}, {});
+        Ids ids = {L"EARLIER"};
+
+        EXPECT_EQ(GetAllHardwareIDsFromINF(name.c_str(), ids), c.result);
+
+        Ids expected = {L"EARLIER"};
+        expected.insert(expected.end(), c.ids.begin(), c.ids.end());
+        EXPECT_EQ(ids, expected);
+        EXPECT_EQ(ReadSetupLog(), "");
+    }
+}
+
+TEST_F(InfReaderTest, AllIdsRefuseAMissingName)
+{
+    Write(L"modem.inf", kModemInf);
+    ScopedPackage package(dir_.Path(), {L"modem.inf"}, {});
+    Ids ids;
+
+    EXPECT_FALSE(GetAllHardwareIDsFromINF(nullptr, ids));
+    EXPECT_FALSE(GetAllHardwareIDsFromINF(L"", ids));
+
+    EXPECT_TRUE(ids.empty());
+}
+
+}  // namespace
