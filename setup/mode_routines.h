@@ -4,7 +4,7 @@
 
 #include "driver_files.h"
 #include "oem_cleanup.h"
+#include "present_device_update.h"  // -i
 
-bool InstallPresentDevices();     // -i
 void UninstallDevices();          // -u
 int InstallWatchDogWorkItem();    // -p

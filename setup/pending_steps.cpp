@@ -3,6 +3,5 @@
 // Steps of the run that are not built yet. Each does nothing and reports nothing done;
 // the entry already calls them where they belong.
 
-bool InstallPresentDevices() { return false; }
 void UninstallDevices() {}
 int InstallWatchDogWorkItem() { return 0; }
