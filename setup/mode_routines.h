@@ -6,5 +6,4 @@ int SearchAndDelOemFile();
 int DeleteDriverSysFiles();
 
 bool InstallPresentDevices();     // -i
-void UninstallDevices();          // -u
 int InstallWatchDogWorkItem();    // -p

@@ -6,5 +6,4 @@
 int SearchAndDelOemFile() { return 0; }
 int DeleteDriverSysFiles() { return 1; }
 bool InstallPresentDevices() { return false; }
-void UninstallDevices() {}
 int InstallWatchDogWorkItem() { return 0; }

@@ -1,6 +1,7 @@
 #include "setup_entry.h"
 
 #include "bounded_text.h"
+#include "device_removal.h"
 #include "install_version.h"
 #include "mode_routines.h"
 #include "package_inventory.h"
