@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <cwchar>
 
 // Text in fixed buffers. Every function refuses, and leaves the buffer as it was, when the
@@ -13,6 +14,16 @@ bool CopyText(wchar_t (&target)[N], const wchar_t* text)
     if (length >= N)
         return false;
     wmemcpy(target, text, length + 1);
+    return true;
+}
+
+template <size_t N>
+bool CopyText(char (&target)[N], const char* text)
+{
+    const size_t length = strlen(text);
+    if (length >= N)
+        return false;
+    memcpy(target, text, length + 1);
     return true;
 }
 

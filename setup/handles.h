@@ -85,3 +85,12 @@ struct DevInfoTraits {
     static void Close(Type h) { SetupDiDestroyDeviceInfoList(h); }
 };
 using DevInfoList = Owned<DevInfoTraits>;
+
+// Memory from LocalAlloc.
+struct LocalMemoryTraits {
+    using Type = HLOCAL;
+    static Type Empty() { return nullptr; }
+    static bool IsValid(Type h) { return h != nullptr; }
+    static void Close(Type h) { LocalFree(h); }
+};
+using LocalMemory = Owned<LocalMemoryTraits>;

@@ -1,9 +1,13 @@
 #include "setup_entry.h"
 
 #include "bounded_text.h"
+#include "device_removal.h"
+#include "driver_files.h"
 #include "install_version.h"
-#include "mode_routines.h"
+#include "oem_cleanup.h"
 #include "package_inventory.h"
+#include "preinstall.h"
+#include "present_device_update.h"
 #include "setup_log.h"
 
 #include <cstdio>

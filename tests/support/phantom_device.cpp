@@ -1,17 +1,18 @@
 #include "phantom_device.h"
 
-#include <windows.h>
 #include <cfgmgr32.h>
-#include <devguid.h>
-#include <setupapi.h>
 
 #include <stdexcept>
+
+const GUID kUsbClass = {0x36fc9e60, 0xc465, 0x11cf, {0x80, 0x56, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+const GUID kModemClass = {0x4d36e96d, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+const GUID kPortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 
 namespace {
 
 class DeviceSet {
 public:
-    DeviceSet() : set_(SetupDiCreateDeviceInfoList(nullptr, nullptr)) {}
+    explicit DeviceSet(HDEVINFO set) : set_(set) {}
     ~DeviceSet()
     {
         if (set_ != INVALID_HANDLE_VALUE)
@@ -20,6 +21,7 @@ public:
     DeviceSet(const DeviceSet&) = delete;
     DeviceSet& operator=(const DeviceSet&) = delete;
     HDEVINFO Get() const { return set_; }
+    bool Valid() const { return set_ != INVALID_HANDLE_VALUE; }
 
 private:
     HDEVINFO set_;
@@ -28,38 +30,32 @@ private:
 bool OpenNode(const DeviceSet& set, const std::wstring& instanceId, SP_DEVINFO_DATA& device)
 {
     device = {};
-    device.cbSize = sizeof device;
-    return SetupDiOpenDeviceInfoW(set.Get(), instanceId.c_str(), nullptr, 0, &device) != FALSE;
-}
-
-void RemoveNode(const std::wstring& instanceId)
-{
-    DeviceSet set;
-    SP_DEVINFO_DATA device;
-    if (OpenNode(set, instanceId, device))
-        SetupDiCallClassInstaller(DIF_REMOVE, set.Get(), &device);
+    device.cbSize = sizeof(device);
+    return set.Valid() && SetupDiOpenDeviceInfoW(set.Get(), instanceId.c_str(), nullptr, 0, &device);
 }
 
 }  // namespace
 
-PhantomDevice::PhantomDevice(const std::wstring& instanceId, const std::vector<std::wstring>& hardwareIds)
+PhantomDevice::PhantomDevice(const std::wstring& instanceId, const std::vector<std::wstring>& hardwareIds,
+                             const GUID& setupClass)
     : instanceId_(instanceId)
 {
-    RemoveNode(instanceId);  // a node left over from an aborted run
-    DeviceSet set;
+    RemoveDeviceNode(instanceId_);  // a node left behind by an aborted run
+    DeviceSet set(SetupDiCreateDeviceInfoList(&setupClass, nullptr));
     SP_DEVINFO_DATA device = {};
-    device.cbSize = sizeof device;
-    if (!SetupDiCreateDeviceInfoW(set.Get(), instanceId.c_str(), &GUID_DEVCLASS_USB, nullptr,
-                                  nullptr, 0, &device))
+    device.cbSize = sizeof(device);
+    if (!set.Valid() ||
+        !SetupDiCreateDeviceInfoW(set.Get(), instanceId_.c_str(), &setupClass, nullptr, nullptr, 0, &device))
         throw std::runtime_error("cannot create a device node");
     if (!hardwareIds.empty()) {
         std::wstring multi;
         for (const std::wstring& id : hardwareIds)
             multi += id + L'\0';
         multi += L'\0';
-        SetupDiSetDeviceRegistryPropertyW(set.Get(), &device, SPDRP_HARDWAREID,
-                                          reinterpret_cast<const BYTE*>(multi.data()),
-                                          static_cast<DWORD>(multi.size() * sizeof(wchar_t)));
+        if (!SetupDiSetDeviceRegistryPropertyW(set.Get(), &device, SPDRP_HARDWAREID,
+                                               reinterpret_cast<const BYTE*>(multi.data()),
+                                               static_cast<DWORD>(multi.size() * sizeof(wchar_t))))
+            throw std::runtime_error("cannot set the hardware IDs of a device node");
     }
     if (!SetupDiRegisterDeviceInfo(set.Get(), &device, 0, nullptr, nullptr, nullptr))
         throw std::runtime_error("cannot register a device node");
@@ -67,39 +63,35 @@ PhantomDevice::PhantomDevice(const std::wstring& instanceId, const std::vector<s
 
 PhantomDevice::~PhantomDevice()
 {
-    RemoveNode(instanceId_);
+    RemoveDeviceNode(instanceId_);
 }
 
 bool PhantomDevice::Exists() const
 {
-    DeviceSet set;
-    SP_DEVINFO_DATA device;
-    return OpenNode(set, instanceId_, device);
+    return DeviceNodeExists(instanceId_);
 }
 
-std::wstring PhantomDevice::Property(unsigned long property) const
+std::wstring PhantomDevice::Property(DWORD property) const
 {
-    DeviceSet set;
+    DeviceSet set(SetupDiCreateDeviceInfoList(nullptr, nullptr));
     SP_DEVINFO_DATA device;
-    if (!OpenNode(set, instanceId_, device))
-        return {};
     wchar_t value[1024] = {};
-    if (!SetupDiGetDeviceRegistryPropertyW(set.Get(), &device, property, nullptr,
-                                           reinterpret_cast<BYTE*>(value), sizeof value - sizeof(wchar_t),
-                                           nullptr))
-        return {};
+    if (!OpenNode(set, instanceId_, device) ||
+        !SetupDiGetDeviceRegistryPropertyW(set.Get(), &device, property, nullptr, reinterpret_cast<BYTE*>(value),
+                                           sizeof value - sizeof(wchar_t), nullptr))
+        return L"";
     return value;
 }
 
 std::wstring PhantomDevice::DriverValue(const std::wstring& name) const
 {
-    DeviceSet set;
+    DeviceSet set(SetupDiCreateDeviceInfoList(nullptr, nullptr));
     SP_DEVINFO_DATA device;
     if (!OpenNode(set, instanceId_, device))
-        return {};
+        return L"";
     HKEY key = SetupDiOpenDevRegKey(set.Get(), &device, DICS_FLAG_GLOBAL, 0, DIREG_DRV, KEY_READ);
     if (key == INVALID_HANDLE_VALUE)
-        return {};
+        return L"";
     wchar_t value[1024] = {};
     DWORD size = sizeof value - sizeof(wchar_t);
     const LONG status = RegQueryValueExW(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
@@ -107,18 +99,35 @@ std::wstring PhantomDevice::DriverValue(const std::wstring& name) const
     return status == ERROR_SUCCESS ? value : L"";
 }
 
-void RemovePhantomDevices(const std::wstring& instanceIdPrefix)
+bool DeviceNodeExists(const std::wstring& instanceId)
 {
-    HDEVINFO all = SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES);
-    if (all == INVALID_HANDLE_VALUE)
-        return;
+    DeviceSet set(SetupDiCreateDeviceInfoList(nullptr, nullptr));
+    SP_DEVINFO_DATA device;
+    return OpenNode(set, instanceId, device);
+}
+
+bool RemoveDeviceNode(const std::wstring& instanceId)
+{
+    DeviceSet set(SetupDiCreateDeviceInfoList(nullptr, nullptr));
+    SP_DEVINFO_DATA device;
+    return OpenNode(set, instanceId, device) && SetupDiCallClassInstaller(DIF_REMOVE, set.Get(), &device);
+}
+
+std::wstring DeviceInstanceId(HDEVINFO set, SP_DEVINFO_DATA* device)
+{
+    wchar_t id[MAX_DEVICE_ID_LEN] = {};
+    if (!SetupDiGetDeviceInstanceIdW(set, device, id, MAX_DEVICE_ID_LEN, nullptr))
+        return L"";
+    return id;
+}
+
+std::vector<std::wstring> UsbDeviceNodes()
+{
+    std::vector<std::wstring> ids;
+    DeviceSet set(SetupDiGetClassDevsW(nullptr, L"USB", nullptr, DIGCF_ALLCLASSES));
     SP_DEVINFO_DATA device = {};
-    device.cbSize = sizeof device;
-    for (DWORD index = 0; SetupDiEnumDeviceInfo(all, index, &device); ++index) {
-        wchar_t id[MAX_DEVICE_ID_LEN] = {};
-        if (SetupDiGetDeviceInstanceIdW(all, &device, id, MAX_DEVICE_ID_LEN, nullptr) &&
-            _wcsnicmp(id, instanceIdPrefix.c_str(), instanceIdPrefix.size()) == 0)
-            SetupDiCallClassInstaller(DIF_REMOVE, all, &device);
-    }
-    SetupDiDestroyDeviceInfoList(all);
+    device.cbSize = sizeof(device);
+    for (DWORD index = 0; set.Valid() && SetupDiEnumDeviceInfo(set.Get(), index, &device); ++index)
+        ids.push_back(DeviceInstanceId(set.Get(), &device));
+    return ids;
 }

@@ -1,0 +1,110 @@
+#include "device_removal.h"
+
+#include "filter_flags.h"
+#include "handles.h"
+#include "hardware_id_table.h"
+
+#include <cwchar>
+
+namespace {
+
+class SetupApiClassInstaller : public ClassInstaller {
+public:
+    BOOL SetClassInstallParams(HDEVINFO set, SP_DEVINFO_DATA* device, SP_CLASSINSTALL_HEADER* params,
+                               DWORD paramsSize) override
+    {
+        return SetupDiSetClassInstallParamsW(set, device, params, paramsSize);
+    }
+    BOOL CallClassInstaller(DI_FUNCTION function, HDEVINFO set, SP_DEVINFO_DATA* device) override
+    {
+        return SetupDiCallClassInstaller(function, set, device);
+    }
+};
+
+enum class HardwareIds { Read, None, Unreadable };
+
+// The device's SPDRP_HARDWAREID multi-string, in a buffer sized as the platform asks.
+HardwareIds ReadHardwareIds(HDEVINFO set, SP_DEVINFO_DATA& device, LocalMemory& buffer, DWORD& bufferBytes)
+{
+    bufferBytes = 0;
+    DWORD required = 0;
+    while (!SetupDiGetDeviceRegistryPropertyW(set, &device, SPDRP_HARDWAREID, nullptr,
+                                              static_cast<BYTE*>(buffer.Get()), bufferBytes, &required)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_INVALID_DATA)
+            return HardwareIds::None;
+        if (error != ERROR_INSUFFICIENT_BUFFER)
+            return HardwareIds::Unreadable;
+        buffer.Reset(LocalAlloc(LMEM_ZEROINIT, required));
+        if (!buffer)
+            return HardwareIds::Unreadable;
+        bufferBytes = required;
+    }
+    return HardwareIds::Read;
+}
+
+// True when a text of the multi-string begins with hardwareId. A text shorter than the entry
+// never matches; the walk never leaves the buffer, terminated or not.
+bool AnyTextBeginsWith(const wchar_t* texts, size_t chars, const wchar_t* hardwareId)
+{
+    size_t at = 0;
+    while (at < chars && texts[at] != L'\0') {
+        const size_t length = wcsnlen(texts + at, chars - at);
+        if (length >= kHardwareIdChars && _wcsnicmp(texts + at, hardwareId, kHardwareIdChars) == 0)
+            return true;
+        at += length + 1;
+    }
+    return false;
+}
+
+// Removal from every hardware profile. Without the parameters attached the class installer is
+// not asked at all: the device stays.
+void RemoveDevice(HDEVINFO set, SP_DEVINFO_DATA& device, ClassInstaller& installer)
+{
+    SP_REMOVEDEVICE_PARAMS params = {};
+    params.ClassInstallHeader.cbSize = sizeof(SP_CLASSINSTALL_HEADER);
+    params.ClassInstallHeader.InstallFunction = DIF_REMOVE;
+    params.Scope = DI_REMOVEDEVICE_GLOBAL;
+    params.HwProfile = 0;
+    if (!installer.SetClassInstallParams(set, &device, &params.ClassInstallHeader, sizeof(params)))
+        return;
+    installer.CallClassInstaller(DIF_REMOVE, set, &device);
+}
+
+}  // namespace
+
+ClassInstaller& SystemClassInstaller()
+{
+    static SetupApiClassInstaller installer;
+    return installer;
+}
+
+void RemoveDevicesByHardwareId(const wchar_t* hardwareId, ClassInstaller& installer)
+{
+    // Every setup class and, without DIGCF_PRESENT, the nodes of cards that are not plugged in.
+    DevInfoList set(SetupDiGetClassDevsW(nullptr, L"USB", nullptr, DIGCF_ALLCLASSES));
+    if (!set)
+        return;
+
+    SP_DEVINFO_DATA device = {};
+    device.cbSize = sizeof(device);
+    for (DWORD index = 0; SetupDiEnumDeviceInfo(set.Get(), index, &device); ++index) {
+        LocalMemory buffer;
+        DWORD bufferBytes = 0;
+        const HardwareIds ids = ReadHardwareIds(set.Get(), device, buffer, bufferBytes);
+        if (ids == HardwareIds::Unreadable)
+            return;
+        if (ids == HardwareIds::None)
+            continue;
+        const auto* texts = static_cast<const wchar_t*>(buffer.Get());
+        if (AnyTextBeginsWith(texts, bufferBytes / sizeof(wchar_t), hardwareId))
+            RemoveDevice(set.Get(), device, installer);
+    }
+}
+
+void UninstallDevices(ClassInstaller& installer)
+{
+    for (const wchar_t* hardwareId : kCardHardwareIds)
+        RemoveDevicesByHardwareId(hardwareId, installer);
+    EnableFilterVendorCmd(L"NeedShift", "0");
+}
