@@ -1,0 +1,252 @@
+// The pre-install handshake in this process, with real threads, semaphores and messages:
+// the waits that must end when a thread ends, the completion message and its sender, the
+// watchdog's patience, and what each thread does when a semaphore is missing.
+#include "preinstall.h"
+
+#include "device_install_library.h"
+#include "file_bytes.h"
+#include "filter_flags.h"
+#include "folder_snapshot.h"
+#include "handles.h"
+#include "registry_values.h"
+#include "scoped_package.h"
+#include "setup_entry.h"
+#include "setup_log_reader.h"
+#include "temp_dir.h"
+#include "thread_waits.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// A package INF whose one model has the given hardware ID.
+std::string PackageInf(const std::string& hardwareId)
+{
+    return "[Version]\r\nSignature=\"$WINDOWS NT$\"\r\nClass=Modem\r\n"
+           "ClassGuid={4D36E96D-E325-11CE-BFC1-08002BE10318}\r\n"
+           "[Manufacturer]\r\nMaker=Models\r\n[Models]\r\nModel=Install," + hardwareId + "\r\n[Install]\r\n";
+}
+
+const char kModemId[] = "USB\\VID_1D6B&PID_0B01&MI_00";
+
+class Semaphores {
+public:
+    Semaphores(bool syn, bool ready)
+    {
+        if (syn)
+            syn_.Reset(CreateSemaphoreW(nullptr, 0, 1, SEM_PRE_INSTALL_THREAD_SYN));
+        if (ready)
+            ready_.Reset(CreateSemaphoreW(nullptr, 0, 1, SEM_PRE_INSTALL_THREAD_READY));
+    }
+    HANDLE Syn() const { return syn_.Get(); }
+    HANDLE Ready() const { return ready_.Get(); }
+
+private:
+    UniqueHandle syn_, ready_;
+};
+
+DWORD WINAPI EndAtOnce(LPVOID)
+{
+    return 0;
+}
+
+DWORD WINAPI ReleaseAndStay(LPVOID semaphore)
+{
+    ReleaseSemaphore(static_cast<HANDLE>(semaphore), 1, nullptr);
+    Sleep(2000);
+    return 0;
+}
+
+DWORD WINAPI PostToAndEnd(LPVOID threadId)
+{
+    PostThreadMessageW(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(threadId)), WM_PRE_INSTALL_DONE, 42, 0);
+    return 0;
+}
+
+UniqueHandle Start(LPTHREAD_START_ROUTINE routine, LPVOID argument)
+{
+    return UniqueHandle(CreateThread(nullptr, 0, routine, argument, 0, nullptr));
+}
+
+TEST(ThreadWaits, ReleaseWaitEndsWhenTheThreadEndsWithoutReleasing)
+{
+    UniqueHandle semaphore(CreateSemaphoreW(nullptr, 0, 1, nullptr));
+    UniqueHandle thread = Start(EndAtOnce, nullptr);
+
+    EXPECT_FALSE(WaitForReleaseOrThreadEnd(semaphore.Get(), thread.Get()));
+}
+
+TEST(ThreadWaits, ReleaseWaitSeesTheRelease)
+{
+    UniqueHandle semaphore(CreateSemaphoreW(nullptr, 0, 1, nullptr));
+    UniqueHandle thread = Start(ReleaseAndStay, semaphore.Get());
+
+    EXPECT_TRUE(WaitForReleaseOrThreadEnd(semaphore.Get(), thread.Get()));
+}
+
+TEST(ThreadWaits, MessagePostedBeforeTheWaitIsTakenAfterTheThreadEnded)
+{
+    EnsureMessageQueue();
+    UniqueHandle thread = Start(PostToAndEnd, reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(GetCurrentThreadId())));
+    WaitForSingleObject(thread.Get(), INFINITE);
+
+    MSG message = {};
+    ASSERT_TRUE(WaitForMessageOrThreadEnd(thread.Get(), message));
+    EXPECT_EQ(message.message, WM_PRE_INSTALL_DONE);
+    EXPECT_EQ(message.wParam, 42u);
+}
+
+TEST(ThreadWaits, MessageWaitEndsWhenTheThreadEndsWithoutPosting)
+{
+    EnsureMessageQueue();
+    UniqueHandle thread = Start(EndAtOnce, nullptr);
+
+    MSG message = {};
+    EXPECT_FALSE(WaitForMessageOrThreadEnd(thread.Get(), message));
+}
+
+class PreInstallTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DeleteSetupLog();
+        DeleteRegistryKey(HKEY_LOCAL_MACHINE, kFilterFlagKey);
+        g_mainThreadId = GetCurrentThreadId();
+    }
+    void TearDown() override
+    {
+        ReplaceUpdateDriverOutcome(nullptr);
+        DeleteSetupLog();
+    }
+
+    Lines Log() const
+    {
+        Lines lines;
+        EXPECT_TRUE(SplitSetupLog(ReadSetupLog(), lines));
+        return lines;
+    }
+    bool FlagsWritten() const { return RegistryKeyExists(HKEY_LOCAL_MACHINE, kFilterFlagKey); }
+
+    TempDir package_{L"preinstall"};
+    RegistryKeySnapshot flags_{HKEY_LOCAL_MACHINE, kFilterFlagKey};
+    FolderSnapshot infStore_{InfStoreDir()};
+};
+
+TEST_F(PreInstallTest, CompletionMessageFromAnotherThreadEndsTheWaitWithoutFlags)
+{
+    WriteBytes(package_ / L"kitmodem.inf", PackageInf(kModemId));
+    ScopedPackage package(package_.Path(), {L"kitmodem.inf"}, {});
+    EnsureMessageQueue();
+    ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_PRE_INSTALL_DONE, 0x3039, 0));
+
+    EXPECT_EQ(InstallWatchDogWorkItem(), 1);
+
+    const Lines lines = Log();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "PreInstall: Message 0x7ED from thread 0x00003039");
+    EXPECT_FALSE(FlagsWritten());
+}
+
+TEST_F(PreInstallTest, WorkItemThatCannotCopyAnInfEndsTheWaitWithoutFlags)
+{
+    WriteBytes(package_ / L"kitbroken.inf", "[Version]\r\n");  // no signature: the store refuses it
+    ScopedPackage package(package_.Path(), {L"kitbroken.inf"}, {});
+
+    EXPECT_EQ(InstallWatchDogWorkItem(), 1);
+
+    const Lines lines = Log();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().rfind("PreInstall: Workitem thread 0x", 0) == 0 &&
+                lines.back().find(" ended without reporting") != std::string::npos)
+        << lines.back();
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("PreInstall: Message"), std::string::npos) << line;
+    EXPECT_FALSE(FlagsWritten());
+    EXPECT_TRUE(infStore_.Added().empty());
+}
+
+BOOL WINAPI NeverInstalls(HWND, LPCWSTR, LPCWSTR, DWORD, PBOOL)
+{
+    return FALSE;
+}
+
+TEST_F(PreInstallTest, WorkItemCopiesAllButTheFilterInfAndReportsToTheMainThread)
+{
+    ReplaceUpdateDriverOutcome(NeverInstalls);
+    WriteBytes(package_ / L"kitmodem.inf", PackageInf(kModemId));
+    WriteBytes(package_ / L"kitport.inf", PackageInf("USB\\VID_1D6B&PID_0B01&MI_02"));
+    WriteBytes(package_ / L"PELLORAD.INF", PackageInf("USB\\VID_1D6B&PID_0B01"));
+    ScopedPackage package(package_.Path(), {L"kitmodem.inf", L"PELLORAD.INF", L"kitport.inf"}, {});
+    Semaphores semaphores(true, true);
+    EnsureMessageQueue();
+
+    EXPECT_EQ(PreInstallWorkItemThreadFun(nullptr), 1u);
+
+    EXPECT_EQ(WaitForSingleObject(semaphores.Ready(), 0), WAIT_OBJECT_0) << "READY released once";
+    EXPECT_EQ(WaitForSingleObject(semaphores.Syn(), 0), WAIT_OBJECT_0) << "one SYN release pending";
+    EXPECT_EQ(WaitForSingleObject(semaphores.Syn(), 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the second was lost";
+    MSG message = {};
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, WM_PRE_INSTALL_DONE);
+    EXPECT_EQ(message.wParam, GetCurrentThreadId());
+    EXPECT_EQ(message.lParam, 0);
+    EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"Filter Need Update the HardWareId is USB\\VID_1D6B&PID_0B01"}));
+    EXPECT_EQ(infStore_.Added(), (std::set<std::wstring>{L"KITMODEM.INF", L"KITMODEM.PNF", L"KITPORT.INF", L"KITPORT.PNF"}));
+}
+
+struct MissingSemaphoreCase {
+    const char* what;
+    LPTHREAD_START_ROUTINE routine;
+    bool synExists;
+    Lines lines;
+};
+
+int g_infCount = 1;
+
+TEST_F(PreInstallTest, WorkerWithoutItsSemaphoresLogsAndEnds)
+{
+    const MissingSemaphoreCase cases[] = {
+        {"watchdog, no semaphore", PreInstallWatchDogThreadFun, false,
+         {"entry PreInstallWatchDogThreadFun hSemaphore", "PreInstallWatchDogThreadFun hSemaphore failed"}},
+        {"watchdog, no READY", PreInstallWatchDogThreadFun, true,
+         {"entry PreInstallWatchDogThreadFun hSemaphore", "PreInstallWatchDogThreadFun OpenSemaphore failed"}},
+        {"work item, no semaphore", PreInstallWorkItemThreadFun, false,
+         {" preinstall semaphore fail, error code 0x00000002"}},
+        {"work item, no READY", PreInstallWorkItemThreadFun, true,
+         {" preinstall semaphore ready fail, error code 0x00000002"}},
+    };
+    for (const MissingSemaphoreCase& c : cases) {
+        DeleteSetupLog();
+        Semaphores semaphores(c.synExists, false);
+
+        EXPECT_EQ(c.routine(&g_infCount), 0u) << c.what;
+
+        EXPECT_TRUE(SetupLogIs(ReadSetupLog(), c.lines)) << c.what;
+    }
+}
+
+// The watchdog gives each copy 30 seconds; one missing release costs exactly one time-out.
+TEST_F(PreInstallTest, WatchdogGivesUpAfterThirtySecondsWithoutARelease)
+{
+    Semaphores semaphores(true, true);
+    int count = 2;
+    UniqueHandle watchdog = Start(PreInstallWatchDogThreadFun, &count);
+    ASSERT_EQ(WaitForSingleObject(semaphores.Ready(), 5000), WAIT_OBJECT_0);
+    ReleaseSemaphore(semaphores.Syn(), 1, nullptr);
+    const DWORD start = GetTickCount();
+
+    ASSERT_EQ(WaitForSingleObject(watchdog.Get(), 40000), WAIT_OBJECT_0);
+
+    EXPECT_GE(GetTickCount() - start, 29500u);
+    EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"entry PreInstallWatchDogThreadFun hSemaphore",
+                                            "WaitCount number is 0x02", "Wait Time Out"}));
+}
+
+}  // namespace
