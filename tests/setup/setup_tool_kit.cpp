@@ -42,6 +42,13 @@ long SetupToolKit::Run(const std::wstring& argumentText, const std::wstring& win
     return RunCommandLine(Quoted(Exe()) + L" " + argumentText, windowsVersion);
 }
 
+long SetupToolKit::RunFrom(const std::wstring& currentDir, const std::wstring& argumentText,
+                           const std::wstring& windowsVersion) const
+{
+    ScopedWindowsVersion version(windowsVersion);
+    return RunProgram(Exe(), Quoted(Exe()) + L" " + argumentText, currentDir);
+}
+
 long SetupToolKit::RunCommandLine(const std::wstring& commandLine, const std::wstring& windowsVersion) const
 {
     ScopedWindowsVersion version(windowsVersion);

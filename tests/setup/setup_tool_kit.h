@@ -22,6 +22,9 @@ public:
 
     // Runs "<quoted exe> <argumentText>" with the given Wine version name.
     long Run(const std::wstring& argumentText, const std::wstring& windowsVersion = L"win7") const;
+    // Runs "<quoted exe> <argumentText>" with the given current directory.
+    long RunFrom(const std::wstring& currentDir, const std::wstring& argumentText,
+                 const std::wstring& windowsVersion = L"win7") const;
     // Runs the given whole command line.
     long RunCommandLine(const std::wstring& commandLine, const std::wstring& windowsVersion = L"win7") const;
 
