@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
@@ -17,10 +18,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     wchar_t current[MAX_PATH] = {};
     GetCurrentDirectoryW(MAX_PATH, current);
 
-    FILE* file = _wfopen(marker, L"w");
-    if (!file)
+    char text[3 * MAX_PATH * 2] = {};
+    const int length = WideCharToMultiByte(CP_UTF8, 0, (std::wstring(self) + L"\n" + current + L"\n").c_str(), -1,
+                                           text, sizeof text, nullptr, nullptr);
+    FILE* file = _wfopen(marker, L"wb");
+    if (!file || length <= 0)
         return 1;
-    fwprintf(file, L"%s\n%s\n", self, current);
+    fputs(text, file);
     fclose(file);
     return 0;
 }
