@@ -81,19 +81,27 @@ TEST_F(PresentDeviceRunTest, InstallsThePackageOnEveryMatchingDeviceAndNothingEl
     EXPECT_EQ(whole.Property(SPDRP_DRIVER), L"");
 }
 
-TEST_F(PresentDeviceRunTest, StartsTheSiblingProgramBesideTheToolNotTheOneInTheCurrentDirectory)
+TEST_F(PresentDeviceRunTest, StartsTheSiblingProgramBesideTheTool)
 {
     TempDir current(L"cwd");
     ASSERT_TRUE(CopyFileW(KIT_SIBLING_STANDIN_EXE, (kit_.Dir() + L"\\TarnixDevice70.exe").c_str(), FALSE));
-    ASSERT_TRUE(CopyFileW(KIT_SIBLING_STANDIN_EXE, (current / L"TarnixDevice70.exe").c_str(), FALSE));
 
     EXPECT_EQ(kit_.RunFrom(current.Path(), L"-i"), 0);
 
     ASSERT_TRUE(WaitForFile(kit_.Dir() + L"\\started.txt", 10000));
     const std::string started = ReadBytes(kit_.Dir() + L"\\started.txt");
     EXPECT_EQ(started.substr(0, started.find('\n')), Narrow(kit_.Dir() + L"\\TarnixDevice70.exe"));
-    Sleep(500);  // a wrongly started copy would have had the same time to show up
-    EXPECT_FALSE(FileExists(current / L"started.txt"));
+}
+
+// An elevated tool must not run whatever its current directory holds under that name.
+TEST_F(PresentDeviceRunTest, ProgramOfThatNameInTheCurrentDirectoryIsNotStarted)
+{
+    TempDir current(L"cwd");
+    ASSERT_TRUE(CopyFileW(KIT_SIBLING_STANDIN_EXE, (current / L"TarnixDevice70.exe").c_str(), FALSE));
+
+    EXPECT_EQ(kit_.RunFrom(current.Path(), L"-i"), 0);
+
+    EXPECT_FALSE(WaitForFile(current / L"started.txt", 2000));
 }
 
 TEST_F(PresentDeviceRunTest, MissingSiblingProgramGoesUnnoticed)
