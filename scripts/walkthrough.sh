@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Walks the installed kit through its life in a fresh Wine prefix inside the build tree and
+# prints, after each step, its exit code and what it changed on the machine.
+#
+#   scripts/walkthrough.sh BUILD_DIR
+#
+# BUILD_DIR is a built 64-bit tree (build/x64) whose kit was installed into BUILD_DIR/kit.
+set -u
+cd "$(dirname "$0")/.."
+
+build=${1:?build directory}
+kit="$build/kit"
+rig="$build/walkthrough-rig"
+card="$build/tests/helpers/kit_card.exe"
+tarnix="$build/switcher/tarnix.exe"
+work="$build/walkthrough-state"
+
+run() { scripts/wine-run "$rig" "$@"; }
+
+for needed in "$kit/ombrix64.exe" "$kit/tarnix.exe" "$kit/Win7_64" "$card" "$tarnix"; do
+    [ -e "$needed" ] || { echo "walkthrough: $needed is missing; build and install the kit first" >&2; exit 2; }
+done
+
+echo "Preparing a fresh Wine prefix in $rig (about ten seconds) ..."
+scripts/wine-run "$rig" --stop
+rm -rf "$rig" "$work"
+mkdir -p "$work"
+trap 'scripts/wine-run "$rig" --stop' EXIT
+run --start || exit 1
+
+drive_c="$rig/prefix/drive_c"
+windows="$drive_c/windows"
+setup_log="$windows/KIVDriverInstall.LOG"
+switch_log="$windows/KivEject.txt"
+cp -r "$kit" "$drive_c/kit"
+# tarnix ships as a 32-bit program, which this machine cannot run: its 64-bit build of the
+# same sources stands in for it.
+cp "$tarnix" "$drive_c/kit/tarnix64.exe"
+echo "Kit copied to C:\\kit: $(cd "$drive_c/kit" && ls | tr '\n' ' ')"
+
+# What the kit may change: flags and card nodes (through kit_card), the INF store and the
+# drivers folder, the two logs.
+snapshot() {
+    local at=$1
+    run "$card" state | tr -d '\r' > "$work/$at.state"
+    (cd "$windows/inf" && ls) > "$work/$at.inf"
+    (cd "$windows/system32/drivers" && ls) > "$work/$at.drivers"
+    if [ -f "$setup_log" ]; then wc -l < "$setup_log" > "$work/$at.setuplines"; else echo 0 > "$work/$at.setuplines"; fi
+    if [ -f "$switch_log" ]; then md5sum < "$switch_log" > "$work/$at.switchsum"; else echo none > "$work/$at.switchsum"; fi
+}
+
+show_changes() {
+    local before=$1 after=$2
+    local from
+    from=$(cat "$work/$before.setuplines")
+    if [ -f "$setup_log" ] && [ "$(wc -l < "$setup_log")" -gt "$from" ]; then
+        echo "   new setup log lines (C:\\windows\\KIVDriverInstall.LOG):"
+        tail -n +"$((from + 1))" "$setup_log" | tr -d '\r' | sed 's/^/     | /'
+    fi
+    if ! cmp -s "$work/$before.switchsum" "$work/$after.switchsum"; then
+        echo "   switch log (C:\\windows\\KivEject.txt, written anew by each run):"
+        tr -d '\r' < "$switch_log" | sed 's/^/     | /'
+    fi
+    local what label
+    for what in inf drivers; do
+        [ "$what" = inf ] && label="INF store C:\\windows\\inf" || label="drivers folder C:\\windows\\system32\\drivers"
+        diff "$work/$before.$what" "$work/$after.$what" | sed -n 's/^> /     + /p; s/^< /     - /p' > "$work/diff"
+        if [ -s "$work/diff" ]; then
+            echo "   $label:"
+            cat "$work/diff"
+        fi
+    done
+    if ! cmp -s "$work/$before.state" "$work/$after.state"; then
+        echo "   flags and card device nodes, now:"
+        sed 's/^/     /' "$work/$after.state"
+    fi
+}
+
+step=0
+# step "title" "note or empty" program [args...]
+step() {
+    local title=$1 note=$2
+    shift 2
+    step=$((step + 1))
+    echo
+    echo "== $step. $title"
+    snapshot "before$step"
+    echo "   running ..."
+    local started code
+    started=$(date +%s%N)
+    run "$@" > "$work/out" 2>&1
+    code=$?
+    local took=$(( ($(date +%s%N) - started) / 100000000 ))
+    [ "$code" -eq 255 ] && code="255 (-1)"
+    echo "   exit code $code, took $((took / 10)).$((took % 10)) s"
+    snapshot "after$step"
+    show_changes "before$step" "after$step"
+    [ -n "$note" ] && echo "   note: $note"
+    return 0
+}
+
+snapshot start
+echo
+echo "== 0. The machine before the kit"
+sed 's/^/     /' "$work/start.state"
+
+step "ombrix64 -c: check the Windows version" "" 'C:\kit\ombrix64.exe' -c
+
+step "ombrix64 -p: pre-install before any card is attached" \
+     "Wine's newdev reports success for the first hardware ID although no device carries it." \
+     'C:\kit\ombrix64.exe' -p
+
+echo
+echo "== $((step + 1)). The card is plugged in (simulated: device nodes for the first card model)"
+step=$((step + 1))
+snapshot "before$step"
+run "$card" plug
+snapshot "after$step"
+show_changes "before$step" "after$step"
+
+step "ombrix64 -i: install the package on the attached card" \
+     "Wine's newdev reports success for any INF, even one that does not name the device, so each node is done after the first package INF in listing order; Windows moves on to the INF that names it." \
+     'C:\kit\ombrix64.exe' -i
+
+step "tarnix: find the card's CD-ROM and eject it" \
+     "Wine's volumes carry no vendor or product, so no drive is the card's CD-ROM and nothing is ejected." \
+     'C:\kit\tarnix64.exe'
+
+step "ombrix64 -u: remove the card's device nodes" \
+     "Wine refuses the removal parameters (SetupDiSetClassInstallParamsW is a stub there), so the nodes stay; Windows removes them." \
+     'C:\kit\ombrix64.exe' -u
+
+echo
+echo "Done. The prefix stays in $rig for a closer look."
