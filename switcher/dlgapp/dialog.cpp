@@ -36,7 +36,9 @@ CDialog::CDialog(UINT templateId, HWND parent) : templateId_(templateId), parent
 
 INT_PTR CDialog::DoModal()
 {
-    return DialogBoxParamA(ResourceModule(), MAKEINTRESOURCEA(templateId_), parent_, DialogProc,
+    // Templates hold UTF-16 texts; the wide entry point shows them as they are, whatever the
+    // ANSI code page.
+    return DialogBoxParamW(ResourceModule(), MAKEINTRESOURCEW(templateId_), parent_, DialogProc,
                            reinterpret_cast<LPARAM>(this));
 }
 
@@ -64,12 +66,12 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND window, UINT message, WPARAM wParam, L
 {
     if (message == WM_INITDIALOG) {
         auto* dialog = reinterpret_cast<CDialog*>(lParam);
-        SetWindowLongPtrA(window, DWLP_USER, lParam);
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
         dialog->m_hWnd = window;
         return dialog->OnInitDialog();
     }
     // Messages that arrive before WM_INITDIALOG find no dialog object yet.
-    auto* dialog = reinterpret_cast<CDialog*>(GetWindowLongPtrA(window, DWLP_USER));
+    auto* dialog = reinterpret_cast<CDialog*>(GetWindowLongPtrW(window, DWLP_USER));
     if (!dialog)
         return FALSE;
     if (message == WM_NCDESTROY) {
@@ -92,7 +94,7 @@ INT_PTR CDialog::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
             return FALSE;
         if (ReturnsResultDirectly(message))
             return static_cast<INT_PTR>(result);
-        SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, result);
+        SetWindowLongPtrW(m_hWnd, DWLP_MSGRESULT, result);
         return TRUE;
     }
     // The OK and Cancel buttons (and Esc, and closing) end a dialog unless it routes them.
