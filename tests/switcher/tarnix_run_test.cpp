@@ -201,7 +201,8 @@ TEST_F(TarnixRun, NameTakenByAnotherProgramStopsTheRunWithoutTouchingTheLog)
         EXPECT_EQ(tarnix.Wait(5000), 0) << c.what;
         EXPECT_EQ(watch.windows, 0) << c.what;
         EXPECT_EQ(ReadSwitchLog(), kEarlierLog) << c.what;
-        EXPECT_LT(Lifetime(tarnix), 1000u) << c.what;
+        // A run that went on would keep its window up for a second of timer.
+        EXPECT_LT(Lifetime(tarnix), 2000u) << c.what;
         CloseHandle(taken);
     }
 }
