@@ -133,12 +133,11 @@ TEST_F(TarnixRun, LogsEveryDriveAndEndsAboutASecondAfterStartWithoutShowingAWind
 TEST_F(TarnixRun, LogsTheDrivesAddedToThePrefixInLetterOrder)
 {
     ExtraDrives drives("HJ");
+    ASSERT_EQ(PresentDrives(), "CHJZ");
 
     EXPECT_EQ(RunProgram(KIT_TARNIX_EXE, CommandLine()), 0);
 
-    EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog(PresentDrives())));
-    EXPECT_NE(ReadSwitchLog().find(DriveLine('J').substr(0, DriveLine('J').size() - 1) + "\r\n"),
-              std::string::npos);
+    EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog("CHJZ")));
 }
 
 TEST_F(TarnixRun, HoldsAllThreeMutexesWhileItRunsAndNoneAfterwards)
