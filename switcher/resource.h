@@ -1,0 +1,6 @@
+#pragma once
+
+#define IDD_ABOUTBOX 100
+#define IDS_ABOUTBOX 101
+#define IDD_QUELMO_DIALOG 102
+#define IDR_MAINFRAME 128

@@ -1,0 +1,51 @@
+#include "switch_log.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+constexpr size_t kMessageBytes = 2048;
+
+FILE* g_switchLog = nullptr;
+
+}  // namespace
+
+bool OpenSwitchLog(const char* path)
+{
+    if (!path)
+        return false;
+    CloseSwitchLog();
+    // Text mode: each line feed reaches the file as CR LF.
+    g_switchLog = fopen(path, "w+");
+    return g_switchLog != nullptr;
+}
+
+void WriteSwitchLog(const char* format, ...)
+{
+    char message[kMessageBytes] = {};
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+
+    va_list args;
+    va_start(args, format);
+    // At most kMessageBytes - 1 bytes: the last byte of the zero-filled buffer stays the end.
+    _vsnprintf(message, kMessageBytes - 1, format, args);
+    va_end(args);
+
+    if (!g_switchLog)
+        return;
+    // Hour, second, millisecond: log readers expect no minute field.
+    fprintf(g_switchLog, "%d/%d/%d/%d:%d:%d:%s", now.wYear, now.wMonth, now.wDay, now.wHour,
+            now.wSecond, now.wMilliseconds, message);
+}
+
+void CloseSwitchLog()
+{
+    if (!g_switchLog)
+        return;
+    fclose(g_switchLog);
+    g_switchLog = nullptr;
+}

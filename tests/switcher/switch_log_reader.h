@@ -1,0 +1,30 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// %windir%\KivEject.txt of the prefix.
+std::wstring SwitchLogPath();
+std::string ReadSwitchLog();
+void DeleteSwitchLog();
+
+// The time fields of one line: year, month, day, hour, second, millisecond.
+struct SwitchLogStamp {
+    int year, month, day, hour, second, millisecond;
+};
+
+// Splits log bytes into messages, each given back with the line feed that the switcher
+// wrote (the file has CR LF). Fails unless every line starts with a stamp
+// "year/month/day/hour:second:millisecond:" of decimal numbers without leading zeros.
+::testing::AssertionResult SplitSwitchLog(const std::string& bytes, std::vector<std::string>& messages,
+                                          std::vector<SwitchLogStamp>* stamps = nullptr);
+
+// The log holds exactly these messages, in this order.
+::testing::AssertionResult SwitchLogIs(const std::string& bytes, const std::vector<std::string>& expected);
+
+// The per-drive line of the drive scan.
+std::string DriveLine(char drive);
+// The start line and one per-drive line for each of the drives.
+std::vector<std::string> ScanOnlyLog(const std::string& drives);

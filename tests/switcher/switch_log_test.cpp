@@ -1,0 +1,167 @@
+// The switch log on its own: a fresh file per open, the time stamp, long messages, and
+// what happens when the file cannot be opened or is not open.
+#include "switch_log.h"
+
+#include "bounded_text.h"
+#include "file_bytes.h"
+#include "switch_log_reader.h"
+#include "temp_dir.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SwitchLogTest : public ::testing::Test {
+protected:
+    void TearDown() override { CloseSwitchLog(); }
+
+    std::string LogPath() const { return Narrow(dir_ / L"KivEject.txt"); }
+    std::string LogBytes() const { return ReadBytes(dir_ / L"KivEject.txt"); }
+
+    TempDir dir_{L"switchlog"};
+};
+
+int MillisecondOfDay(int hour, int minute, int second, int millisecond)
+{
+    return ((hour * 60 + minute) * 60 + second) * 1000 + millisecond;
+}
+
+TEST_F(SwitchLogTest, WritesOneStampedLinePerMessageWithCrLf)
+{
+    ASSERT_TRUE(OpenSwitchLog(LogPath().c_str()));
+    WriteSwitchLog("entery the pravik.exe\n");
+    WriteSwitchLog("the loctical disk is %s\n", "\\\\?\\C:");
+    WriteSwitchLog("find the tagvid is,the tagpid is %s,%s\n", "Android ", "MS CDROM       ");
+    CloseSwitchLog();
+
+    EXPECT_TRUE(SwitchLogIs(LogBytes(), {"entery the pravik.exe\n", "the loctical disk is \\\\?\\C:\n",
+                                         "find the tagvid is,the tagpid is Android ,MS CDROM       \n"}));
+}
+
+TEST_F(SwitchLogTest, StampHoldsDateHourSecondAndMillisecondButNoMinute)
+{
+    ASSERT_TRUE(OpenSwitchLog(LogPath().c_str()));
+    std::vector<SYSTEMTIME> before, after;
+    // Spread over more than a second so that small and large field values both turn up.
+    for (int i = 0; i < 24; ++i) {
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        before.push_back(now);
+        WriteSwitchLog("line\n");
+        GetLocalTime(&now);
+        after.push_back(now);
+        Sleep(53);
+    }
+    CloseSwitchLog();
+
+    std::vector<std::string> messages;
+    std::vector<SwitchLogStamp> stamps;
+    ASSERT_TRUE(SplitSwitchLog(LogBytes(), messages, &stamps));
+    ASSERT_EQ(stamps.size(), before.size());
+    for (size_t i = 0; i < stamps.size(); ++i) {
+        const SwitchLogStamp& s = stamps[i];
+        const SYSTEMTIME& b = before[i];
+        const SYSTEMTIME& a = after[i];
+        if (b.wDay != a.wDay || b.wMinute != a.wMinute)
+            continue;  // the clock passed a minute during this write
+        EXPECT_EQ(s.year, b.wYear);
+        EXPECT_EQ(s.month, b.wMonth);
+        EXPECT_EQ(s.day, b.wDay);
+        EXPECT_EQ(s.hour, b.wHour);
+        const int written = MillisecondOfDay(s.hour, b.wMinute, s.second, s.millisecond);
+        EXPECT_GE(written, MillisecondOfDay(b.wHour, b.wMinute, b.wSecond, b.wMilliseconds)) << "line " << i;
+        EXPECT_LE(written, MillisecondOfDay(a.wHour, a.wMinute, a.wSecond, a.wMilliseconds)) << "line " << i;
+    }
+}
+
+TEST_F(SwitchLogTest, OpeningEmptiesTheFileOfTheRunBefore)
+{
+    WriteBytes(dir_ / L"KivEject.txt", "2012/6/27/15:7:345:old run line\r\n");
+
+    ASSERT_TRUE(OpenSwitchLog(LogPath().c_str()));
+    EXPECT_EQ(LogBytes(), "");
+    WriteSwitchLog("entery the pravik.exe\n");
+    CloseSwitchLog();
+
+    EXPECT_TRUE(SwitchLogIs(LogBytes(), {"entery the pravik.exe\n"}));
+}
+
+TEST_F(SwitchLogTest, WritesBeforeOpeningAndAfterClosingGoNowhere)
+{
+    WriteSwitchLog("before\n");
+    ASSERT_TRUE(OpenSwitchLog(LogPath().c_str()));
+    WriteSwitchLog("during\n");
+    CloseSwitchLog();
+    WriteSwitchLog("after\n");
+    CloseSwitchLog();
+
+    EXPECT_TRUE(SwitchLogIs(LogBytes(), {"during\n"}));
+}
+
+TEST_F(SwitchLogTest, MessagesAreCutAt2047Bytes)
+{
+    struct Case {
+        size_t length;  // of the message, its line feed included
+        size_t kept;
+    };
+    static const std::regex twoLines(R"(^\d+/\d+/\d+/\d+:\d+:\d+:(m*)(\r\n)?\d+/\d+/\d+/\d+:\d+:\d+:next\r\n$)");
+    for (const Case c : {Case{2046, 2046}, Case{2047, 2047}, Case{2048, 2047}, Case{5000, 2047}}) {
+        ASSERT_TRUE(OpenSwitchLog(LogPath().c_str()));
+        WriteSwitchLog("%s", (std::string(c.length - 1, 'm') + "\n").c_str());
+        WriteSwitchLog("next\n");
+        CloseSwitchLog();
+
+        const std::string bytes = LogBytes();
+        std::smatch parts;
+        ASSERT_TRUE(std::regex_match(bytes, parts, twoLines)) << c.length;
+        const bool whole = c.kept == c.length;
+        EXPECT_EQ(parts.length(1), static_cast<long>(whole ? c.length - 1 : c.kept)) << c.length;
+        EXPECT_EQ(parts[2].matched, whole) << c.length;
+    }
+}
+
+TEST_F(SwitchLogTest, LogThatCannotBeOpenedStaysClosed)
+{
+    const std::wstring locked = dir_ / L"KivEject.txt";
+    WriteBytes(locked, "kept\r\n");
+    // Another program holds the file open without sharing it.
+    HANDLE lock = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    CreateDirectoryW((dir_ / L"folder").c_str(), nullptr);
+
+    for (const std::wstring& path : {locked, dir_ / L"folder", dir_ / L"missing\\KivEject.txt"}) {
+        EXPECT_FALSE(OpenSwitchLog(Narrow(path).c_str())) << Narrow(path);
+        WriteSwitchLog("lost\n");
+        CloseSwitchLog();
+    }
+    EXPECT_FALSE(OpenSwitchLog(nullptr));
+    WriteSwitchLog("lost\n");
+    CloseHandle(lock);
+
+    EXPECT_EQ(ReadBytes(locked), "kept\r\n");
+    EXPECT_FALSE(FileExists(dir_ / L"missing"));
+}
+
+TEST(SwitchLogPath, WindowsDirectoryFitsOnlyWhenTheWholePathDoes)
+{
+    // 246 characters of directory, 13 of "\KivEject.txt" and the terminator fill 260 bytes.
+    char fits[MAX_PATH] = {};
+    const std::string longest(246, 'w');
+    memcpy(fits, longest.c_str(), longest.size() + 1);
+    ASSERT_TRUE(AppendText(fits, kSwitchLogName));
+    EXPECT_EQ(std::string(fits), longest + "\\KivEject.txt");
+
+    char tooLong[MAX_PATH] = {};
+    const std::string directory(247, 'w');
+    memcpy(tooLong, directory.c_str(), directory.size() + 1);
+    EXPECT_FALSE(AppendText(tooLong, kSwitchLogName));
+    EXPECT_EQ(std::string(tooLong), directory);
+}
+
+}  // namespace

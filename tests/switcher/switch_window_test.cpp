@@ -1,0 +1,296 @@
+// The switch window run modally in this process with a simulated card: the whole switch pass
+// through the real timer, log, registry and watcher, and the window's looks and commands.
+//
+// Times are taken from when the window stops being visible: Wine without a window manager
+// then waits up to two more seconds before the hidden window is destroyed.
+#include "quelmo_dlg.h"
+
+#include "clock.h"
+#include "dialog_probe.h"
+#include "extra_drives.h"
+#include "file_bytes.h"
+#include "mount_record.h"
+#include "simulated_card.h"
+#include "switch_log_reader.h"
+#include "warning_window.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::wstring kCardName = L"\\??\\USBSTOR#CdRom&Ven_Android&Prod_MS_CDROM&Rev_0100#7&1c8f2a30&0&0001&0#"
+                               L"{53f5630d-b6bf-11d0-94f2-00a0c91efb8b}";
+const std::string kMatchLine = "find the tagvid is,the tagpid is Android ,MS CDROM       \n";
+const Lines kCardFound = {kMatchLine, "find the mass stroage\n", "find the GetDiskName\n"};
+
+Lines operator+(Lines lines, const Lines& more)
+{
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+// What the probe saw of the switch window (the dialog without a title) during one run.
+struct Sighting {
+    std::mutex lock;
+    int visibleSamples = 0;
+    ULONGLONG lastVisible = 0;
+    std::vector<std::string> faults;
+
+    void Look(HWND window)
+    {
+        if (!IsWindowVisible(window))
+            return;
+        RECT rect = {};
+        GetWindowRect(window, &rect);
+        const LONG style = GetWindowLongW(window, GWL_STYLE);
+        const LONG exStyle = GetWindowLongW(window, GWL_EXSTYLE);
+        std::lock_guard<std::mutex> hold(lock);
+        ++visibleSamples;
+        lastVisible = NowMs();
+        if (rect.right != rect.left || rect.bottom != rect.top)
+            faults.push_back("visible with a size of " + std::to_string(rect.right - rect.left) + " x " +
+                             std::to_string(rect.bottom - rect.top));
+        if (style & (WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_BORDER | WS_DLGFRAME))
+            faults.push_back("visible with a frame, style " + std::to_string(style));
+        if (!(exStyle & WS_EX_TOOLWINDOW) || (exStyle & WS_EX_APPWINDOW))
+            faults.push_back("visible as an application window, extended style " + std::to_string(exStyle));
+    }
+};
+
+class SwitchWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { DeleteSwitchLog(); }
+    void TearDown() override { DeleteSwitchLog(); }
+
+    // Runs the switch window to its end with `card`, watching it; `also` sees every dialog
+    // window of this thread while it runs. Returns what DoModal returned.
+    INT_PTR Run(SimulatedCard& card, const std::function<void(HWND)>& also = {})
+    {
+        sighting_ = std::make_unique<Sighting>();
+        CQuelmoDlg dialog(nullptr, card);
+        start_ = NowMs();
+        INT_PTR result = 0;
+        {
+            DialogProbe probe([&](HWND window) {
+                if (WindowTitle(window).empty())
+                    sighting_->Look(window);
+                if (also)
+                    also(window);
+            });
+            result = dialog.DoModal();
+        }
+        for (const std::string& fault : sighting_->faults) {
+            ADD_FAILURE() << fault;
+            break;
+        }
+        return result;
+    }
+    INT_PTR Run() { return Run(card_); }
+
+    // How long the window was up, from the start of DoModal.
+    ULONGLONG ShownMs() const { return sighting_->lastVisible - start_; }
+    ULONGLONG FirstQueryMs(const SimulatedCard& card) const
+    {
+        return card.Queries().empty() ? 0 : card.Queries().front().tick - start_;
+    }
+
+    SimulatedCard card_;
+    std::unique_ptr<Sighting> sighting_;
+    ULONGLONG start_ = 0;
+};
+
+TEST_F(SwitchWindowTest, SwitchesTheCardOnDriveEWithTheWholeLog)
+{
+    ExtraDrives drives("DE");
+    ASSERT_EQ(PresentDrives(), "CDEZ");
+    card_.SetDescriptor('E', CardCdRom());
+    MountRecord record('E', StoredName(kCardName));
+    WarningWindow warning;
+    ASSERT_TRUE(warning.Shown());
+
+    EXPECT_EQ(Run(), IDCANCEL);
+
+    EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog("CDE") + kCardFound + Lines{"find the HalvernCDROM\n"}));
+    ASSERT_EQ(card_.MciCalls().size(), 2u);
+    EXPECT_EQ(card_.MciCalls()[0].element, "E:");
+    EXPECT_EQ(card_.MciCalls()[1].message, static_cast<UINT>(MCI_SET));
+    EXPECT_EQ(warning.WaitForExit(5000), 10);
+    // One second of timer, a tenth of confirmation pause, one second before the door.
+    EXPECT_GE(FirstQueryMs(card_), 1000u);
+    EXPECT_GE(card_.MciCalls()[1].tick - start_, 2100u);
+    EXPECT_LT(ShownMs(), 3000u);
+}
+
+TEST_F(SwitchWindowTest, WithoutACardTheWindowEndsAfterOneSecondAndOneScan)
+{
+    EXPECT_EQ(Run(), IDCANCEL);
+
+    EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog(PresentDrives())));
+    EXPECT_EQ(card_.QueriedDrives(), "C");
+    EXPECT_TRUE(card_.MciCalls().empty());
+    EXPECT_GE(FirstQueryMs(card_), 1000u);
+    EXPECT_GE(ShownMs(), 1000u);
+    EXPECT_LT(ShownMs(), 1600u);
+}
+
+TEST_F(SwitchWindowTest, CardWithoutAUsbStorageRecordIsNotEjected)
+{
+    ExtraDrives drives("E");
+    ASSERT_EQ(PresentDrives(), "CEZ");
+    card_.SetDescriptor('E', CardCdRom());
+    MountRecord record('E', StoredName(L"\\??\\IDE#CdRomAndroid_MS_CDROM#5&1f&0&1.0.0#"));
+
+    EXPECT_EQ(Run(), IDCANCEL);
+
+    EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog("CE") + kCardFound));
+    EXPECT_TRUE(card_.MciCalls().empty());
+    EXPECT_LT(ShownMs(), 1600u);
+}
+
+TEST_F(SwitchWindowTest, ConfirmedCardThatMciCannotOpenEndsTheRunQuietly)
+{
+    ExtraDrives drives("E");
+    ASSERT_EQ(PresentDrives(), "CEZ");
+    card_.SetDescriptor('E', CardCdRom());
+    card_.SetOpenResult(SimulatedCard::kCannotOpen);
+    MountRecord record('E', StoredName(kCardName));
+
+    EXPECT_EQ(Run(), IDCANCEL);
+
+    EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog("CE") + kCardFound + Lines{"find the HalvernCDROM\n"}));
+    EXPECT_EQ(card_.MciCalls().size(), 1u);
+    EXPECT_GE(ShownMs(), 1100u);
+    EXPECT_LT(ShownMs(), 1700u);
+}
+
+TEST_F(SwitchWindowTest, LogThatCannotBeOpenedEndsTheWindowAtOnceWithoutAPass)
+{
+    const std::string before = "2012/6/27/15:7:345:entery the pravik.exe\r\n";
+    WriteBytes(SwitchLogPath(), before);
+    // Another program holds the log open without sharing it.
+    HANDLE lock = CreateFileW(SwitchLogPath().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+
+    EXPECT_EQ(Run(), IDCANCEL);
+    CloseHandle(lock);
+
+    // Ended at once: Wine may flash the (no-size) window while it ends, and then waits for
+    // its hiding as always.
+    if (sighting_->visibleSamples > 0) {
+        EXPECT_LT(ShownMs(), 500u);
+    }
+    EXPECT_LT(NowMs() - start_, 2900u);
+    EXPECT_TRUE(card_.Queries().empty());
+    EXPECT_EQ(ReadSwitchLog(), before);
+}
+
+TEST_F(SwitchWindowTest, WindowStaysANoSizeToolWindowWithTheApplicationIcon)
+{
+    std::atomic<bool> checked{false};
+    HICON bigIcon = nullptr, smallIcon = nullptr, dragIcon = nullptr;
+
+    EXPECT_EQ(Run(card_,
+                  [&](HWND window) {
+                      if (!IsWindowVisible(window) || checked.exchange(true))
+                          return;
+                      DWORD_PTR result = 0;
+                      SendMessageTimeoutW(window, WM_GETICON, ICON_BIG, 0, SMTO_BLOCK, 2000, &result);
+                      bigIcon = reinterpret_cast<HICON>(result);
+                      SendMessageTimeoutW(window, WM_GETICON, ICON_SMALL, 0, SMTO_BLOCK, 2000, &result);
+                      smallIcon = reinterpret_cast<HICON>(result);
+                      SendMessageTimeoutW(window, WM_QUERYDRAGICON, 0, 0, SMTO_BLOCK, 2000, &result);
+                      dragIcon = reinterpret_cast<HICON>(result);
+                  }),
+              IDCANCEL);
+
+    EXPECT_GT(sighting_->visibleSamples, 10);
+    const HICON appIcon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(128));
+    ASSERT_NE(appIcon, nullptr);
+    EXPECT_EQ(bigIcon, appIcon);
+    EXPECT_EQ(smallIcon, appIcon);
+    EXPECT_EQ(dragIcon, appIcon);
+}
+
+TEST_F(SwitchWindowTest, SystemCommandsSixteenToThirtyOneOpenTheAboutBox)
+{
+    struct Case {
+        WPARAM command;
+        bool opensAbout;
+    };
+    for (const Case c : {Case{16, true}, Case{31, true}, Case{32, false}}) {
+        SimulatedCard card;
+        std::atomic<bool> posted{false};
+        std::mutex lock;
+        std::wstring aboutTitle, okText;
+        EXPECT_EQ(Run(card,
+                      [&](HWND window) {
+                          if (!IsWindowVisible(window))
+                              return;
+                          const std::wstring title = WindowTitle(window);
+                          if (title.empty()) {
+                              if (!posted.exchange(true))
+                                  PostMessageW(window, WM_SYSCOMMAND, c.command, 0);
+                              return;
+                          }
+                          std::lock_guard<std::mutex> hold(lock);
+                          if (!aboutTitle.empty())
+                              return;
+                          wchar_t text[32] = {};
+                          GetDlgItemTextW(window, IDOK, text, 32);
+                          aboutTitle = title;
+                          okText = text;
+                          PostMessageW(window, WM_COMMAND, IDOK, 0);
+                      }),
+                  IDCANCEL)
+            << c.command;
+
+        EXPECT_TRUE(posted) << c.command;
+        if (c.opensAbout) {
+            EXPECT_EQ(aboutTitle, L"关于 Quelmo") << c.command;
+            EXPECT_EQ(okText, L"确定") << c.command;
+        } else {
+            EXPECT_EQ(aboutTitle, L"") << c.command;
+        }
+        EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog(PresentDrives()))) << c.command;
+    }
+}
+
+TEST_F(SwitchWindowTest, OnlyTimerOneThousandRunsThePass)
+{
+    struct Case {
+        WPARAM timerId;
+        bool runsAtOnce;
+    };
+    for (const Case c : {Case{999, false}, Case{1001, false}, Case{1000, true}}) {
+        SimulatedCard card;
+        std::atomic<bool> posted{false};
+        EXPECT_EQ(Run(card,
+                      [&](HWND window) {
+                          if (IsWindowVisible(window) && !posted.exchange(true))
+                              PostMessageW(window, WM_TIMER, c.timerId, 0);
+                      }),
+                  IDCANCEL)
+            << c.timerId;
+
+        EXPECT_TRUE(posted) << c.timerId;
+        if (c.runsAtOnce) {
+            EXPECT_LT(ShownMs(), 900u) << c.timerId;
+        } else {
+            EXPECT_GE(ShownMs(), 1000u) << c.timerId;
+        }
+        EXPECT_EQ(card.QueriedDrives(), "C") << c.timerId;
+        EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog(PresentDrives()))) << c.timerId;
+    }
+}
+
+}  // namespace

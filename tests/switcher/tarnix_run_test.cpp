@@ -1,0 +1,223 @@
+// The real tarnix.exe as a process of its own in the prefix: its log, its invisible window,
+// its run time, and the named mutexes that keep it from running beside another switcher or
+// a download.
+#include "clock.h"
+#include "extra_drives.h"
+#include "file_bytes.h"
+#include "kit_paths.h"
+#include "process.h"
+#include "switch_log_reader.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kMutexNames[] = {"Revororo Device eject", "inno setup tarnix sw", "Downloading_Mutex"};
+const std::string kEarlierLog = "2012/6/27/15:7:345:entery the pravik.exe\r\n";
+
+// What was seen of one process's windows while it ran.
+struct WindowWatch {
+    int windows = 0;         // samples in which the process had a top-level window
+    int visibleSamples = 0;  // ... that was visible
+    ULONGLONG firstVisible = 0, lastVisible = 0;
+    std::vector<std::string> faults;
+    bool allMutexesSeen = false;
+};
+
+struct WindowSearch {
+    DWORD processId;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->processId)
+        search->found.push_back(window);
+    return TRUE;
+}
+
+bool MutexExists(const char* name)
+{
+    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, name);
+    if (!mutex)
+        return false;
+    CloseHandle(mutex);
+    return true;
+}
+
+// Samples the child's top-level windows until it ends (or the time is up).
+WindowWatch Watch(ChildProcess& child, DWORD timeoutMs = 15000)
+{
+    WindowWatch watch;
+    const ULONGLONG start = GetTickCount64();
+    while (child.Running() && GetTickCount64() - start < timeoutMs) {
+        WindowSearch search{child.Id(), {}};
+        EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+        for (HWND window : search.found) {
+            ++watch.windows;
+            if (!IsWindowVisible(window))
+                continue;
+            ++watch.visibleSamples;
+            watch.lastVisible = NowMs();
+            if (!watch.firstVisible)
+                watch.firstVisible = watch.lastVisible;
+            RECT rect = {};
+            GetWindowRect(window, &rect);
+            const LONG style = GetWindowLongW(window, GWL_STYLE);
+            const LONG exStyle = GetWindowLongW(window, GWL_EXSTYLE);
+            if (rect.right != rect.left || rect.bottom != rect.top)
+                watch.faults.push_back("visible window of " + std::to_string(rect.right - rect.left) + " x " +
+                                       std::to_string(rect.bottom - rect.top));
+            if (style & (WS_CAPTION | WS_THICKFRAME | WS_BORDER | WS_DLGFRAME | WS_SYSMENU))
+                watch.faults.push_back("visible window with a frame");
+            if (!(exStyle & WS_EX_TOOLWINDOW) || (exStyle & WS_EX_APPWINDOW))
+                watch.faults.push_back("visible window that the taskbar shows");
+            if (!watch.allMutexesSeen)
+                watch.allMutexesSeen = MutexExists(kMutexNames[0]) && MutexExists(kMutexNames[1]) &&
+                                       MutexExists(kMutexNames[2]);
+        }
+        Sleep(5);
+    }
+    return watch;
+}
+
+// Milliseconds from the process's creation to its end.
+ULONGLONG Lifetime(const ChildProcess& child)
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(child.Handle(), &created, &exited, &kernel, &user))
+        return 0;
+    auto ticks = [](const FILETIME& t) { return (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+    return (ticks(exited) - ticks(created)) / 10000;
+}
+
+class TarnixRun : public ::testing::Test {
+protected:
+    void SetUp() override { DeleteSwitchLog(); }
+    void TearDown() override { DeleteSwitchLog(); }
+
+    static std::wstring CommandLine() { return Quoted(KIT_TARNIX_EXE); }
+};
+
+TEST_F(TarnixRun, LogsEveryDriveAndEndsAboutASecondAfterStartWithoutShowingAWindow)
+{
+    ChildProcess tarnix(KIT_TARNIX_EXE, CommandLine());
+    ASSERT_TRUE(tarnix.Started());
+    const WindowWatch watch = Watch(tarnix);
+
+    EXPECT_EQ(tarnix.Wait(5000), 0);
+    EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog(PresentDrives())));
+    EXPECT_GT(watch.visibleSamples, 10) << "the switch window was not seen";
+    for (const std::string& fault : watch.faults) {
+        ADD_FAILURE() << fault;
+        break;
+    }
+    // The window is up for the one second of its timer. Wine without a window manager then
+    // waits up to two seconds before it destroys the hidden window and the process ends.
+    const ULONGLONG shown = watch.lastVisible - watch.firstVisible;
+    EXPECT_GE(shown, 900u);
+    EXPECT_LT(shown, 1500u);
+    const ULONGLONG lifetime = Lifetime(tarnix);
+    EXPECT_GE(lifetime, 1000u);
+    EXPECT_LT(lifetime, 4500u);
+}
+
+TEST_F(TarnixRun, LogsTheDrivesAddedToThePrefixInLetterOrder)
+{
+    ExtraDrives drives("HJ");
+    ASSERT_EQ(PresentDrives(), "CHJZ");
+
+    EXPECT_EQ(RunProgram(KIT_TARNIX_EXE, CommandLine()), 0);
+
+    EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog("CHJZ")));
+}
+
+TEST_F(TarnixRun, HoldsAllThreeMutexesWhileItRunsAndNoneAfterwards)
+{
+    ChildProcess tarnix(KIT_TARNIX_EXE, CommandLine());
+    const WindowWatch watch = Watch(tarnix);
+    EXPECT_EQ(tarnix.Wait(5000), 0);
+
+    EXPECT_TRUE(watch.allMutexesSeen);
+    for (const char* name : kMutexNames)
+        EXPECT_FALSE(MutexExists(name)) << name;
+}
+
+TEST_F(TarnixRun, SecondSwitcherStartedDuringTheFirstEndsAtOnce)
+{
+    ChildProcess first(KIT_TARNIX_EXE, CommandLine());
+    // The first one's window means its mutexes exist and its log is open.
+    const ULONGLONG start = GetTickCount64();
+    bool firstUp = false;
+    while (!firstUp && first.Running() && GetTickCount64() - start < 10000) {
+        WindowSearch search{first.Id(), {}};
+        EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+        firstUp = !search.found.empty();
+        Sleep(5);
+    }
+    ASSERT_TRUE(firstUp);
+
+    ChildProcess second(KIT_TARNIX_EXE, CommandLine());
+    const WindowWatch secondWatch = Watch(second);
+    EXPECT_EQ(second.Wait(5000), 0);
+    EXPECT_TRUE(first.Running()) << "the second switcher should end before the first one's timer";
+    EXPECT_EQ(first.Wait(5000), 0);
+
+    EXPECT_EQ(secondWatch.windows, 0);
+    EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog(PresentDrives())));
+}
+
+TEST_F(TarnixRun, NameTakenByAnotherProgramStopsTheRunWithoutTouchingTheLog)
+{
+    struct Case {
+        const char* what;
+        HANDLE (*take)();
+    };
+    const Case cases[] = {
+        {"Downloading_Mutex held", [] { return CreateMutexA(nullptr, TRUE, "Downloading_Mutex"); }},
+        {"Downloading_Mutex not owned", [] { return CreateMutexA(nullptr, FALSE, "Downloading_Mutex"); }},
+        {"event named Downloading_Mutex", [] { return CreateEventA(nullptr, TRUE, FALSE, "Downloading_Mutex"); }},
+        // Any of the three names taken by another kind of object makes its creation fail.
+        {"event named inno setup tarnix sw",
+         [] { return CreateEventA(nullptr, TRUE, FALSE, "inno setup tarnix sw"); }},
+    };
+    for (const Case& c : cases) {
+        HANDLE taken = c.take();
+        ASSERT_NE(taken, nullptr) << c.what;
+        WriteBytes(SwitchLogPath(), kEarlierLog);
+
+        ChildProcess tarnix(KIT_TARNIX_EXE, CommandLine());
+        const WindowWatch watch = Watch(tarnix);
+
+        EXPECT_EQ(tarnix.Wait(5000), 0) << c.what;
+        EXPECT_EQ(watch.windows, 0) << c.what;
+        EXPECT_EQ(ReadSwitchLog(), kEarlierLog) << c.what;
+        // A run that went on would keep its window up for a second of timer.
+        EXPECT_LT(Lifetime(tarnix), 2000u) << c.what;
+        CloseHandle(taken);
+    }
+}
+
+TEST_F(TarnixRun, OtherTwoMutexesExistingBeforehandDoNotStopTheRun)
+{
+    HANDLE eject = CreateMutexA(nullptr, TRUE, kMutexNames[0]);
+    HANDLE setup = CreateMutexA(nullptr, FALSE, kMutexNames[1]);
+    ASSERT_NE(eject, nullptr);
+    ASSERT_NE(setup, nullptr);
+
+    EXPECT_EQ(RunProgram(KIT_TARNIX_EXE, CommandLine()), 0);
+
+    CloseHandle(eject);
+    CloseHandle(setup);
+    EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog(PresentDrives())));
+}
+
+}  // namespace
