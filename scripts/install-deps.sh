@@ -11,7 +11,7 @@ command -v cmake >/dev/null || missing+=(cmake)
 command -v ninja >/dev/null || missing+=(ninja-build)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 command -v flock >/dev/null || missing+=(util-linux)
-command -v zip >/dev/null || missing+=(zip)
+command -v unzip >/dev/null || missing+=(unzip)
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -1,23 +1,13 @@
 #!/usr/bin/env bash
-# Builds the kit and runs it in a sandboxed Wine prefix inside the build tree.
+# Builds the kit, lays it out in build/x64/kit and walks it through its life in a fresh,
+# sandboxed Wine prefix inside build/x64/walkthrough.
 set -eu
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
-cmake --preset x64 >/dev/null
-cmake --build --preset x64 --target ombrix64 >/dev/null
-
-rig=build/x64/demo-rig
-trap 'scripts/wine-run "$rig" --stop' EXIT
-scripts/wine-run "$rig" --start
-log="$rig/prefix/drive_c/windows/KIVDriverInstall.LOG"
-rm -f "$log"
-
-echo "== ombrix64 -c"
-set +e
-scripts/wine-run "$rig" build/x64/setup/ombrix64.exe -c
-code=$?
-set -e
-echo "exit code: $code"
-echo "setup log (C:\\windows\\KIVDriverInstall.LOG):"
-cat "$log"
+echo "Building the kit ..."
+cmake --preset x64 > /dev/null
+cmake --build --preset x64 > build/x64/build-kit.log 2>&1 || { cat build/x64/build-kit.log; exit 1; }
+cmake --install build/x64 > /dev/null
+echo "Kit laid out in build/x64/kit."
+exec scripts/walkthrough.sh build/x64 build/x64/kit build/x64/walkthrough

@@ -2,18 +2,19 @@
 # Walks the installed kit through its life in a fresh Wine prefix inside the build tree and
 # prints, after each step, its exit code and what it changed on the machine.
 #
-#   scripts/walkthrough.sh BUILD_DIR
+#   scripts/walkthrough.sh BUILD_DIR KIT_DIR WORK_DIR
 #
-# BUILD_DIR is a built 64-bit tree (build/x64) whose kit was installed into BUILD_DIR/kit.
+# BUILD_DIR is a built 64-bit tree (build/x64), KIT_DIR the kit installed from it, WORK_DIR
+# a folder of the build tree for the walkthrough's Wine prefix and notes.
 set -u
 cd "$(dirname "$0")/.."
 
 build=${1:?build directory}
-kit="$build/kit"
-rig="$build/walkthrough-rig"
+kit=${2:?kit directory}
+work=${3:?work directory}
+rig="$work/rig"
 card="$build/tests/helpers/kit_card.exe"
 tarnix="$build/switcher/tarnix.exe"
-work="$build/walkthrough-state"
 
 run() { scripts/wine-run "$rig" "$@"; }
 
@@ -23,8 +24,9 @@ done
 
 echo "Preparing a fresh Wine prefix in $rig (about ten seconds) ..."
 scripts/wine-run "$rig" --stop
-rm -rf "$rig" "$work"
-mkdir -p "$work"
+rm -rf "$work"
+mkdir -p "$work/notes" "$rig"
+touch "$rig/headless"  # no X display: the prefix draws windows with Wine's null driver
 trap 'scripts/wine-run "$rig" --stop' EXIT
 run --start || exit 1
 
@@ -42,37 +44,37 @@ echo "Kit copied to C:\\kit: $(cd "$drive_c/kit" && ls | tr '\n' ' ')"
 # drivers folder, the two logs.
 snapshot() {
     local at=$1
-    run "$card" state | tr -d '\r' > "$work/$at.state"
-    (cd "$windows/inf" && ls) > "$work/$at.inf"
-    (cd "$windows/system32/drivers" && ls) > "$work/$at.drivers"
-    if [ -f "$setup_log" ]; then wc -l < "$setup_log" > "$work/$at.setuplines"; else echo 0 > "$work/$at.setuplines"; fi
-    if [ -f "$switch_log" ]; then md5sum < "$switch_log" > "$work/$at.switchsum"; else echo none > "$work/$at.switchsum"; fi
+    run "$card" state | tr -d '\r' > "$work/notes/$at.state"
+    (cd "$windows/inf" && ls) > "$work/notes/$at.inf"
+    (cd "$windows/system32/drivers" && ls) > "$work/notes/$at.drivers"
+    if [ -f "$setup_log" ]; then wc -l < "$setup_log" > "$work/notes/$at.setuplines"; else echo 0 > "$work/notes/$at.setuplines"; fi
+    if [ -f "$switch_log" ]; then md5sum < "$switch_log" > "$work/notes/$at.switchsum"; else echo none > "$work/notes/$at.switchsum"; fi
 }
 
 show_changes() {
     local before=$1 after=$2
     local from
-    from=$(cat "$work/$before.setuplines")
+    from=$(cat "$work/notes/$before.setuplines")
     if [ -f "$setup_log" ] && [ "$(wc -l < "$setup_log")" -gt "$from" ]; then
         echo "   new setup log lines (C:\\windows\\KIVDriverInstall.LOG):"
         tail -n +"$((from + 1))" "$setup_log" | tr -d '\r' | sed 's/^/     | /'
     fi
-    if ! cmp -s "$work/$before.switchsum" "$work/$after.switchsum"; then
+    if ! cmp -s "$work/notes/$before.switchsum" "$work/notes/$after.switchsum"; then
         echo "   switch log (C:\\windows\\KivEject.txt, written anew by each run):"
         tr -d '\r' < "$switch_log" | sed 's/^/     | /'
     fi
     local what label
     for what in inf drivers; do
         [ "$what" = inf ] && label="INF store C:\\windows\\inf" || label="drivers folder C:\\windows\\system32\\drivers"
-        diff "$work/$before.$what" "$work/$after.$what" | sed -n 's/^> /     + /p; s/^< /     - /p' > "$work/diff"
-        if [ -s "$work/diff" ]; then
+        diff "$work/notes/$before.$what" "$work/notes/$after.$what" | sed -n 's/^> /     + /p; s/^< /     - /p' > "$work/notes/diff"
+        if [ -s "$work/notes/diff" ]; then
             echo "   $label:"
-            cat "$work/diff"
+            cat "$work/notes/diff"
         fi
     done
-    if ! cmp -s "$work/$before.state" "$work/$after.state"; then
+    if ! cmp -s "$work/notes/$before.state" "$work/notes/$after.state"; then
         echo "   flags and card device nodes, now:"
-        sed 's/^/     /' "$work/$after.state"
+        sed 's/^/     /' "$work/notes/$after.state"
     fi
 }
 
@@ -88,7 +90,7 @@ step() {
     echo "   running ..."
     local started code
     started=$(date +%s%N)
-    run "$@" > "$work/out" 2>&1
+    run "$@" > "$work/notes/out" 2>&1
     code=$?
     local took=$(( ($(date +%s%N) - started) / 100000000 ))
     [ "$code" -eq 255 ] && code="255 (-1)"
@@ -102,7 +104,7 @@ step() {
 snapshot start
 echo
 echo "== 0. The machine before the kit"
-sed 's/^/     /' "$work/start.state"
+sed 's/^/     /' "$work/notes/start.state"
 
 step "ombrix64 -c: check the Windows version" "" 'C:\kit\ombrix64.exe' -c
 

@@ -1,0 +1,57 @@
+# The kit as a card maker ships it on the card's CD: the 32-bit tarnix, ombrix64, and one
+# driver package folder for each 64-bit Windows generation that ombrix64 serves.
+#
+#   cmake --install build/x64            lays the kit out in build/x64/kit
+#   cpack --config build/x64/CPackConfig.cmake   zips it as RudKit-<version>.zip
+
+# tarnix ships as a 32-bit program. A cross build makes it in a nested build of the same
+# sources; a native Windows build takes it from a 32-bit build of its own (KIT_TARNIX32_EXE).
+if(CMAKE_CROSSCOMPILING)
+  include(ExternalProject)
+  set(KIT_TARNIX32_DIR ${CMAKE_BINARY_DIR}/tarnix32)
+  set(KIT_TARNIX32_EXE ${KIT_TARNIX32_DIR}/switcher/tarnix.exe)
+  ExternalProject_Add(tarnix32
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${KIT_TARNIX32_DIR}
+    CMAKE_GENERATOR Ninja
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/toolchain-i686-w64-mingw32.cmake
+               -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DBUILD_TESTING=OFF
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target tarnix
+    BUILD_BYPRODUCTS ${KIT_TARNIX32_EXE}
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND "")
+else()
+  set(KIT_TARNIX32_EXE "" CACHE FILEPATH "tarnix.exe of a 32-bit build of this project, for the kit")
+  if(NOT KIT_TARNIX32_EXE)
+    message(WARNING "KIT_TARNIX32_EXE is not set: the kit will lack tarnix.exe")
+  endif()
+endif()
+
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX ${CMAKE_BINARY_DIR}/kit CACHE PATH "Where the kit is laid out" FORCE)
+endif()
+
+set(KIT_PACKAGE_FILES
+  ${CMAKE_SOURCE_DIR}/package/Pellorad.inf
+  ${CMAKE_SOURCE_DIR}/package/RudModem.inf
+  ${CMAKE_SOURCE_DIR}/package/RudPort.inf
+  ${CMAKE_SOURCE_DIR}/package/pellorad.sys
+  ${CMAKE_SOURCE_DIR}/package/rudmdm.sys
+  ${CMAKE_SOURCE_DIR}/package/rudser.sys)
+
+if(KIT_TARNIX32_EXE)
+  install(PROGRAMS ${KIT_TARNIX32_EXE} DESTINATION .)
+endif()
+install(TARGETS ombrix64 RUNTIME DESTINATION .)
+foreach(folder WinXp64 Vista64 Win7_64)
+  install(FILES ${KIT_PACKAGE_FILES} DESTINATION ${folder})
+endforeach()
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME RudKit)
+set(CPACK_PACKAGE_VENDOR "Rud sample card maker")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME RudKit-${PROJECT_VERSION})
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+include(CPack)
