@@ -9,6 +9,7 @@
 #include "package_inventory.h"
 #include "phantom_device.h"
 #include "setup_log_reader.h"
+#include "system_library_swap.h"
 #include "temp_dir.h"
 
 #include <windows.h>
@@ -220,37 +221,10 @@ TEST_F(FilterUpdateTest, NoNameDoesNothing)
     EXPECT_EQ(ReadSetupLog(), "");
 }
 
-// Puts a file in place of the system's newdev.dll for one test, and puts the real one back.
-class SystemNewdevSwap {
-public:
-    explicit SystemNewdevSwap(const std::wstring& replacement)
-    {
-        wchar_t system[MAX_PATH] = {};
-        GetSystemDirectoryW(system, MAX_PATH);
-        real_ = std::wstring(system) + L"\\newdev.dll";
-        aside_ = real_ + L".aside";
-        moved_ = MoveFileW(real_.c_str(), aside_.c_str()) != FALSE;
-        if (moved_ && !replacement.empty())
-            CopyFileW(replacement.c_str(), real_.c_str(), FALSE);
-    }
-    ~SystemNewdevSwap()
-    {
-        if (!moved_)
-            return;
-        DeleteFileW(real_.c_str());
-        MoveFileW(aside_.c_str(), real_.c_str());
-    }
-    bool Ready() const { return moved_; }
-
-private:
-    std::wstring real_, aside_;
-    bool moved_ = false;
-};
-
 TEST_F(FilterUpdateTest, MissingLibraryIsLoggedWithItsErrorCodeBeforeTheInfIsOpened)
 {
     AddInf(L"Pellorad.inf", FilterInf(kIdA, kIdB));
-    SystemNewdevSwap swap(L"");
+    SystemLibrarySwap swap(L"newdev.dll", nullptr);
     ASSERT_TRUE(swap.Ready());
 
     EXPECT_FALSE(UpdateFilterDriver(L"Pellorad.inf"));

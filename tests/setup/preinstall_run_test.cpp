@@ -9,6 +9,7 @@
 #include "phantom_device.h"
 #include "registry_values.h"
 #include "setup_log_reader.h"
+#include "system_library_swap.h"
 #include "temp_dir.h"
 #include "wine_dll_override.h"
 
@@ -256,33 +257,6 @@ TEST_F(PreInstallRunTest, PlantedInstallationLibraryIsNotLoaded)
     EXPECT_EQ(filterNode.DriverValue(L"InfSection"), L"Filter");
 }
 
-// Puts another file in place of the system's newdev.dll for one test, or takes it away.
-class SystemLibrarySwap {
-public:
-    explicit SystemLibrarySwap(const wchar_t* replacement)
-    {
-        wchar_t system[MAX_PATH] = {};
-        GetSystemDirectoryW(system, MAX_PATH);
-        real_ = std::wstring(system) + L"\\newdev.dll";
-        aside_ = real_ + L".kit-aside";
-        moved_ = MoveFileW(real_.c_str(), aside_.c_str()) != FALSE;
-        if (moved_ && replacement)
-            CopyFileW(replacement, real_.c_str(), FALSE);
-    }
-    ~SystemLibrarySwap()
-    {
-        if (!moved_)
-            return;
-        DeleteFileW(real_.c_str());
-        MoveFileW(aside_.c_str(), real_.c_str());
-    }
-    bool Ready() const { return moved_; }
-
-private:
-    std::wstring real_, aside_;
-    bool moved_ = false;
-};
-
 struct BrokenLibrary {
     const char* what;
     const wchar_t* replacement;
@@ -302,7 +276,7 @@ TEST_F(PreInstallRunTest, FilterUpdateWithoutItsLibraryIsLoggedAndTheFlagsAreSti
         DeleteSetupLog();
         DeleteRegistryKey(HKEY_LOCAL_MACHINE, kFilterFlagKey);
         {
-            SystemLibrarySwap swap(c.replacement);
+            SystemLibrarySwap swap(L"newdev.dll", c.replacement);
             ASSERT_TRUE(swap.Ready());
             EXPECT_EQ(kit_.Run(L"-p"), 0) << c.what;
         }

@@ -70,6 +70,19 @@ DWORD WINAPI PostToAndEnd(LPVOID threadId)
     return 0;
 }
 
+// Waits for a completion message in this thread's queue.
+bool WaitForCompletionMessage(DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    MSG message;
+    while (!PeekMessageW(&message, nullptr, WM_PRE_INSTALL_DONE, WM_PRE_INSTALL_DONE, PM_REMOVE)) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_POSTMESSAGE);
+    }
+    return true;
+}
+
 UniqueHandle Start(LPTHREAD_START_ROUTINE routine, LPVOID argument)
 {
     return UniqueHandle(CreateThread(nullptr, 0, routine, argument, 0, nullptr));
@@ -152,6 +165,8 @@ TEST_F(PreInstallTest, CompletionMessageFromAnotherThreadEndsTheWaitWithoutFlags
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "PreInstall: Message 0x7ED from thread 0x00003039");
     EXPECT_FALSE(FlagsWritten());
+    // The work-item thread goes on after the wait ended; its own report says it is done copying.
+    EXPECT_TRUE(WaitForCompletionMessage(10000));
 }
 
 TEST_F(PreInstallTest, WorkItemThatCannotCopyAnInfEndsTheWaitWithoutFlags)

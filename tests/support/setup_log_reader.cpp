@@ -1,11 +1,11 @@
 #include "setup_log_reader.h"
 
 #include "file_bytes.h"
+#include "line_comparison.h"
 
 #include <windows.h>
 
 #include <regex>
-#include <sstream>
 
 std::wstring SetupLogPath()
 {
@@ -49,14 +49,5 @@ void DeleteSetupLog()
     ::testing::AssertionResult split = SplitSetupLog(bytes, actual);
     if (!split)
         return split;
-    if (actual == expected)
-        return ::testing::AssertionSuccess();
-    std::ostringstream out;
-    out << "setup log differs\n  expected (" << expected.size() << " lines):\n";
-    for (const auto& line : expected)
-        out << "    [" << line << "]\n";
-    out << "  actual (" << actual.size() << " lines):\n";
-    for (const auto& line : actual)
-        out << "    [" << line << "]\n";
-    return ::testing::AssertionFailure() << out.str();
+    return LinesAre("setup log", actual, expected);
 }

@@ -1,11 +1,11 @@
 #include "switch_log_reader.h"
 
 #include "file_bytes.h"
+#include "line_comparison.h"
 
 #include <windows.h>
 
 #include <regex>
-#include <sstream>
 
 std::wstring SwitchLogPath()
 {
@@ -57,16 +57,7 @@ void DeleteSwitchLog()
     ::testing::AssertionResult split = SplitSwitchLog(bytes, actual);
     if (!split)
         return split;
-    if (actual == expected)
-        return ::testing::AssertionSuccess();
-    std::ostringstream out;
-    out << "switch log differs\n  expected (" << expected.size() << " lines):\n";
-    for (const auto& line : expected)
-        out << "    [" << line.substr(0, line.size() - 1) << "]\n";
-    out << "  actual (" << actual.size() << " lines):\n";
-    for (const auto& line : actual)
-        out << "    [" << line.substr(0, line.size() - 1) << "]\n";
-    return ::testing::AssertionFailure() << out.str();
+    return LinesAre("switch log", actual, expected);
 }
 
 std::string DriveLine(char drive)

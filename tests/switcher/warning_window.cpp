@@ -2,6 +2,7 @@
 
 #include "file_bytes.h"
 #include "kit_paths.h"
+#include "process_window.h"
 
 #include <cstdio>
 #include <string>
@@ -9,24 +10,6 @@
 namespace {
 
 constexpr wchar_t kReceiptName[] = L"receipt.txt";
-
-struct Search {
-    DWORD processId;
-    HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND window, LPARAM param)
-{
-    auto* search = reinterpret_cast<Search*>(param);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    wchar_t title[64] = {};
-    GetWindowTextW(window, title, 64);
-    if (owner != search->processId || std::wstring(title) != kWarningTitle)
-        return TRUE;
-    search->found = window;
-    return FALSE;
-}
 
 }  // namespace
 
@@ -37,12 +20,9 @@ WarningWindow::WarningWindow() : dir_(L"warning")
                                               Quoted(KIT_REMOVAL_WARNING_WINDOW_EXE) + L" " + (dir_ / kReceiptName));
     const ULONGLONG start = GetTickCount64();
     while (process_->Running() && GetTickCount64() - start < 20000) {
-        Search search{process_->Id(), nullptr};
-        EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
-        if (search.found) {
-            window_ = search.found;
+        window_ = FindProcessWindow(process_->Id(), kWarningTitle);
+        if (window_)
             return;
-        }
         Sleep(20);
     }
 }
