@@ -7,6 +7,8 @@ bool FileExists(const std::wstring& path);
 std::string ReadBytes(const std::wstring& path);  // empty when the file is missing
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 void SetReadOnly(const std::wstring& path, bool readOnly);
+// Deletes a file, read-only or not; a missing file is fine.
+void RemoveFile(const std::wstring& path);
 bool IsReadOnly(const std::wstring& path);
 
 // The Windows directory of the prefix, and a file in it.

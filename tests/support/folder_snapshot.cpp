@@ -39,11 +39,8 @@ std::set<std::wstring> FolderSnapshot::Added() const
 
 void FolderSnapshot::RemoveAdded() const
 {
-    for (const std::wstring& name : Added()) {
-        const std::wstring path = folder_ + L"\\" + name;
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(path.c_str());
-    }
+    for (const std::wstring& name : Added())
+        RemoveFile(folder_ + L"\\" + name);
 }
 
 std::wstring InfStoreDir()

@@ -19,8 +19,7 @@ std::string ReadSetupLog()
 
 void DeleteSetupLog()
 {
-    SetFileAttributesW(SetupLogPath().c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(SetupLogPath().c_str());
+    RemoveFile(SetupLogPath());
 }
 
 ::testing::AssertionResult SplitSetupLog(const std::string& bytes, std::vector<std::string>& messages)

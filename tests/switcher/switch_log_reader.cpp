@@ -19,8 +19,7 @@ std::string ReadSwitchLog()
 
 void DeleteSwitchLog()
 {
-    SetFileAttributesW(SwitchLogPath().c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(SwitchLogPath().c_str());
+    RemoveFile(SwitchLogPath());
 }
 
 ::testing::AssertionResult SplitSwitchLog(const std::string& bytes, std::vector<std::string>& messages,
