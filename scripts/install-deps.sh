@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing the kit needs, where it is missing (Debian, as root).
+# --checks adds the static checker that the test command runs.
 set -eu
 
 missing=()
@@ -12,6 +13,9 @@ command -v ninja >/dev/null || missing+=(ninja-build)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
 command -v flock >/dev/null || missing+=(util-linux)
 command -v unzip >/dev/null || missing+=(unzip)
+if [ "${1:-}" = --checks ]; then
+    command -v cppcheck >/dev/null || missing+=(cppcheck)
+fi
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Builds both trees and runs every test: the 32-bit tree checks the tarnix it ships, the
-# 64-bit tree runs the programs and their tests under Wine in its own prefix.
+# Builds both trees (warnings are errors), runs the static check, then every test: the 32-bit
+# tree checks the tarnix it ships, the 64-bit tree runs the programs and their tests under Wine
+# in its own prefix.
 set -eu
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh --checks
 
 for preset in x86 x64; do
     cmake --preset "$preset" >/dev/null
@@ -15,6 +16,7 @@ done
 trap 'scripts/wine-run build/x64/rig --stop' EXIT
 
 status=0
+scripts/static-check.sh || status=1
 ctest --preset x86 || status=1
 ctest --preset x64 || status=1
 exit $status

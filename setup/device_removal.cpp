@@ -35,6 +35,8 @@ HardwareIds ReadHardwareIds(HDEVINFO set, SP_DEVINFO_DATA& device, LocalMemory& 
             return HardwareIds::None;
         if (error != ERROR_INSUFFICIENT_BUFFER)
             return HardwareIds::Unreadable;
+        // A zero-filled local block, released with LocalFree by its owner.
+        // cppcheck-suppress LocalAllocCalled
         buffer.Reset(LocalAlloc(LMEM_ZEROINIT, required));
         if (!buffer)
             return HardwareIds::Unreadable;

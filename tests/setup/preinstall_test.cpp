@@ -239,7 +239,9 @@ TEST_F(PreInstallTest, WorkerWithoutItsSemaphoresLogsAndEnds)
     };
     for (const MissingSemaphoreCase& c : cases) {
         DeleteSetupLog();
-        Semaphores semaphores(c.synExists, false);
+        // Held for the routine's lifetime: the names must exist while it opens them.
+        // cppcheck-suppress unreadVariable
+        const Semaphores semaphores(c.synExists, false);
 
         EXPECT_EQ(c.routine(&g_infCount), 0u) << c.what;
 
