@@ -64,11 +64,15 @@ protected:
         std::wstring deep = kit_.Dir();
         relative.clear();
         while (deep.size() < length) {
-            const std::wstring part(std::min<size_t>(40, length - deep.size() - 1), L'd');
+            // Each folder takes a backslash and at least one character.
+            const size_t remaining = length - deep.size() - 1;
+            const std::wstring part(std::min<size_t>(40, remaining) - (remaining == 41 ? 1 : 0), L'd');
             relative += (relative.empty() ? L"" : L"\\") + part;
             deep += L"\\" + part;
         }
         kit_.MakeFolder(relative);
+        EXPECT_EQ(deep.size(), length);
+        EXPECT_NE(deep.back(), L'\\');
         EXPECT_TRUE(CopyFileW(kit_.Exe().c_str(), (deep + L"\\ombrix64.exe").c_str(), FALSE));
         return deep;
     }
@@ -122,6 +126,38 @@ TEST_F(DeepKitTest, PackageFileIsStagedOnlyWhenItsPathFits)
         }
         drivers_.RemoveAdded();
         infStore_.RemoveAdded();
+        RemoveTree(Long(kit_.Dir() + L"\\" + relative.substr(0, relative.find(L'\\'))));
+    }
+}
+
+// <deep>\Win7_64\*.inf, the search pattern of the package, at 259 and 260 characters. A
+// pattern of 261 would need the tool's own path to be 260 characters long, and no program
+// starts from a path that long.
+TEST_F(DeepKitTest, PackageIsSearchedOnlyWhenThePatternFits)
+{
+    ASSERT_LT(kit_.Dir().size(), 200u);
+    const Lines start = {"Begin To Install Driver", "The Install Mode is", "The Current System is 1",
+                         "The Install version is 5"};
+    for (size_t total : {kLongestPath, kLongestPath + 1}) {
+        DeleteSetupLog();
+        std::wstring relative;
+        const std::wstring deep = DeepTool(total - 14, relative);  // "\Win7_64\" + "*.inf"
+        kit_.AddFile(relative + L"\\Win7_64", L"a.inf", PackageInf("USB\\VID_1D6B&PID_0F33&MI_00"));
+        kit_.AddFile(relative + L"\\Win7_64", L"a.sys", "stand-in");
+
+        const long exitCode = Run(deep, L"-i");
+
+        Lines expected = start;
+        if (total == kLongestPath) {
+            expected.insert(expected.end(), {"The Current folder have include inf num is 1",
+                                             "The Current folder have include sys num  is 1", "SearchAndDelOemFile begin",
+                                             "NOT Search the File Handle", "SearchAndDelOemFile end"});
+        } else {
+            expected.insert(expected.end(), {"GetWindowsDriverList: the package folder path is too long for *.inf",
+                                             "Get the Windows Driver List  Failed,Now Return"});
+        }
+        EXPECT_EQ(exitCode, total == kLongestPath ? 0 : -1) << total;
+        EXPECT_TRUE(SetupLogIs(ReadSetupLog(), expected)) << total;
         RemoveTree(Long(kit_.Dir() + L"\\" + relative.substr(0, relative.find(L'\\'))));
     }
 }
