@@ -8,9 +8,10 @@ UpdateDriverProc g_replacement;
 
 HMODULE LoadSystemLibrary(const wchar_t* name)
 {
+    wchar_t systemDir[MAX_PATH] = {};
     wchar_t path[MAX_PATH] = {};
-    const UINT length = GetSystemDirectoryW(path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH || !AppendText(path, L"\\") || !AppendText(path, name)) {
+    const UINT length = GetSystemDirectoryW(systemDir, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || !SystemLibraryPath(path, systemDir, name)) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return nullptr;
     }
@@ -18,6 +19,14 @@ HMODULE LoadSystemLibrary(const wchar_t* name)
 }
 
 }  // namespace
+
+bool SystemLibraryPath(wchar_t (&path)[MAX_PATH], const wchar_t* systemDir, const wchar_t* name)
+{
+    if (CopyText(path, systemDir) && AppendText(path, L"\\") && AppendText(path, name))
+        return true;
+    path[0] = L'\0';
+    return false;
+}
 
 UpdateDriverEntry FindUpdateDriverEntry()
 {

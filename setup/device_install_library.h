@@ -19,6 +19,9 @@ struct UpdateDriverEntry {
 // UpdateDriverForPlugAndPlayDevicesW. The library stays loaded until the process ends.
 UpdateDriverEntry FindUpdateDriverEntry();
 
+// path = systemDir, a backslash and name; false, with path left empty, when that would not fit.
+bool SystemLibraryPath(wchar_t (&path)[MAX_PATH], const wchar_t* systemDir, const wchar_t* name);
+
 // Test seam: the outcome of every update call comes from `replacement` instead of the
 // library, which is still loaded and looked up for real. Null restores the library's own.
 void ReplaceUpdateDriverOutcome(UpdateDriverProc replacement);

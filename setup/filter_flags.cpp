@@ -47,9 +47,8 @@ void EnableFilterVendorCmd(const wchar_t* valueName, const char* valueText)
         return;
     }
 
-    // Kernel32 is a known DLL and always mapped: this finds the loaded image, never a file
-    // beside the program. It stays loaded.
-    HMODULE kernel = LoadLibraryW(L"Kernel32.dll");
+    // Kernel32 is mapped into every process: this finds the loaded image and never loads a file.
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     if (!kernel)
         return;
     const auto disable = reinterpret_cast<DisableRedirectionFn>(

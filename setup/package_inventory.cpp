@@ -79,6 +79,11 @@ int GetWindowsDriverPaths()
         g_windowsDirPath[0] = L'\0';
         return 0;
     }
+    return DeriveSystemPaths();
+}
+
+int DeriveSystemPaths()
+{
     if (!CopyText(g_infDirPath, g_windowsDirPath) || !AppendText(g_infDirPath, L"\\inf\\") ||
         !CopyText(g_driversDirPath, g_windowsDirPath) ||
         !AppendText(g_driversDirPath, L"\\system32\\drivers\\")) {

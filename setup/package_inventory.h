@@ -20,6 +20,10 @@ extern int g_sysFileNum;
 // Reads the Windows directory and derives the INF store and drivers folders. 1 or 0.
 int GetWindowsDriverPaths();
 
+// Derives g_infDirPath and g_driversDirPath from g_windowsDirPath. 0, with both left empty,
+// when either would not fit.
+int DeriveSystemPaths();
+
 // Lists the *.inf and *.sys files of the package folder chosen by the install version.
 // 0 when either kind is missing, or when the package does not fit the lists or a path.
 int GetWindowsDriverList(int installVersion);

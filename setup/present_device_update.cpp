@@ -8,7 +8,6 @@
 
 #include <cfgmgr32.h>
 #include <newdev.h>
-#include <shellapi.h>
 #include <shlwapi.h>
 
 #include <cwchar>
@@ -17,8 +16,9 @@ namespace {
 
 constexpr wchar_t kSiblingProgram[] = L"TarnixDevice70.exe";
 
-// The sibling program ships beside the tool. It is started by its full path: an elevated
-// process must not run whatever a current directory happens to hold under that name.
+// The sibling program ships beside the tool. It is started by its full path, as the
+// application name and quoted on the command line, without a shell: an elevated process must
+// not run whatever a current directory or a PATH folder happens to hold under that name.
 void StartSiblingProgram()
 {
     wchar_t path[MAX_PATH] = {};
@@ -28,7 +28,20 @@ void StartSiblingProgram()
     PathRemoveFileSpecW(path);
     if (!AppendText(path, L"\\") || !AppendText(path, kSiblingProgram))
         return;
-    ShellExecuteW(nullptr, L"open", path, nullptr, nullptr, SW_HIDE);
+    wchar_t commandLine[MAX_PATH + 2] = L"\"";
+    if (!AppendText(commandLine, path) || !AppendText(commandLine, L"\""))
+        return;
+
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessW(path, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started))
+        return;
+    // Nobody waits for the sibling: its handles go at once.
+    UniqueHandle process(started.hProcess);
+    UniqueHandle thread(started.hThread);
 }
 
 // The instance ID without its last component: USB\VID_1234&PID_0001&MI_00\6&1A2B&0&0000
@@ -107,8 +120,10 @@ bool InstallPresentDevices()
         for (std::wstring& hardwareId : matched) {
             if (hardwareId.empty())
                 continue;
+            // A path that does not fit is not offered at all, neither empty nor cut.
             wchar_t infPath[MAX_PATH] = {};
-            JoinPath(infPath, g_driverFolderPath, g_infFileList[i]);
+            if (!JoinPath(infPath, g_driverFolderPath, g_infFileList[i]))
+                continue;
             // A device is done with the first INF that installs on it.
             if (UpdateWithRetries(entry.update, hardwareId, infPath))
                 hardwareId.clear();

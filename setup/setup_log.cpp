@@ -1,5 +1,7 @@
 #include "setup_log.h"
 
+#include "bounded_text.h"
+
 #include <windows.h>
 
 #include <sys/stat.h>
@@ -90,15 +92,26 @@ bool ToAnsi(wchar_t (&line)[kLineChars], size_t length, char (&bytes)[kLineBytes
     return WideCharToMultiByte(CP_ACP, 0, line, -1, bytes, kLineBytes, nullptr, nullptr) > 0;
 }
 
+// A Windows directory that cannot be read leaves no path: the line would otherwise go to
+// "\KIVDriverInstall.LOG" in the root of the current drive.
 bool SetupLogPath(wchar_t (&path)[MAX_PATH])
 {
     wchar_t windowsDir[MAX_PATH] = {};
-    GetWindowsDirectoryW(windowsDir, MAX_PATH);
-    const int written = _snwprintf(path, MAX_PATH, L"%s\\%s", windowsDir, kSetupLogName);
-    return written >= 0 && written < MAX_PATH;
+    const UINT length = GetWindowsDirectoryW(windowsDir, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return false;
+    return BuildSetupLogPath(path, windowsDir);
 }
 
 }  // namespace
+
+bool BuildSetupLogPath(wchar_t (&path)[MAX_PATH], const wchar_t* windowsDir)
+{
+    if (CopyText(path, windowsDir) && AppendText(path, L"\\") && AppendText(path, kSetupLogName))
+        return true;
+    path[0] = L'\0';
+    return false;
+}
 
 void WriteLog(const wchar_t* format, ...)
 {

@@ -148,20 +148,21 @@ TEST_F(SwitchLogTest, LogThatCannotBeOpenedStaysClosed)
     EXPECT_FALSE(FileExists(dir_ / L"missing"));
 }
 
+// The log path is the Windows directory followed by "\KivEject.txt" (13 characters) in a
+// buffer of 260 bytes: whole paths of 259 characters fit, 260 and 261 are refused and leave
+// the directory as it was, so no cut name is ever opened.
 TEST(SwitchLogPath, WindowsDirectoryFitsOnlyWhenTheWholePathDoes)
 {
-    // 246 characters of directory, 13 of "\KivEject.txt" and the terminator fill 260 bytes.
-    char fits[MAX_PATH] = {};
-    const std::string longest(246, 'w');
-    memcpy(fits, longest.c_str(), longest.size() + 1);
-    ASSERT_TRUE(AppendText(fits, kSwitchLogName));
-    EXPECT_EQ(std::string(fits), longest + "\\KivEject.txt");
+    for (size_t total : {259u, 260u, 261u}) {
+        char path[MAX_PATH] = {};
+        const std::string directory(total - 13, 'w');
+        memcpy(path, directory.c_str(), directory.size() + 1);
 
-    char tooLong[MAX_PATH] = {};
-    const std::string directory(247, 'w');
-    memcpy(tooLong, directory.c_str(), directory.size() + 1);
-    EXPECT_FALSE(AppendText(tooLong, kSwitchLogName));
-    EXPECT_EQ(std::string(tooLong), directory);
+        const bool appended = AppendText(path, kSwitchLogName);
+
+        EXPECT_EQ(appended, total == 259u) << total;
+        EXPECT_EQ(std::string(path), appended ? directory + "\\KivEject.txt" : directory) << total;
+    }
 }
 
 }  // namespace
