@@ -48,6 +48,7 @@ private:
         for (auto& slot : list)
             slot[0] = L'\0';
         count = 0;
+        ASSERT_LE(names.size(), static_cast<size_t>(kMaxPackageFiles));
         for (const std::wstring& name : names) {
             ASSERT_LT(name.size(), static_cast<size_t>(kPackageNameChars));
             name.copy(list[count], name.size());
