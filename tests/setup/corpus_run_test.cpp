@@ -132,7 +132,7 @@ protected:
             const std::wstring id = FirstId(copy);
             Append(lines, FirstIdLog(copy));
             if (first)
-                lines.push_back("The Need CompareHardwareId is " + Ansi(id));
+                lines.push_back("The Need CompareHardwareId is " + LogText(id));
             bool matched = false;
             for (size_t i = 0; i < package.size() && !id.empty() && !matched; ++i) {
                 const InfCorpusCase& packageInf = PackageCase(package[i]);

@@ -111,6 +111,7 @@ std::vector<InfCorpusCase> InfCorpus()
         Stored(L"utf8_bom.inf", WalkReach::Models, kGoodModels),
         Stored(L"lf_only.inf", WalkReach::Models, kGoodModels),
         Stored(L"cr_only.inf", WalkReach::NotOpened),
+        Stored(L"cr_in_id.inf", WalkReach::Models, {{true, L"USB\\VID_1D6B\r&PID_0C01"}}),
         Stored(L"id_259.inf", WalkReach::Models, {{true, id259}, {true, kPortId}}),
         Stored(L"id_260.inf", WalkReach::Models, {{false, L""}, {true, kPortId}}),
         Stored(L"models_name_259.inf", WalkReach::NoModels),
@@ -128,8 +129,13 @@ std::vector<InfCorpusCase> InfCorpus()
     };
 }
 
-std::string Ansi(const std::wstring& text)
+std::string LogText(const std::wstring& original)
 {
+    std::wstring text = original;
+    for (wchar_t& c : text) {
+        if (c == L'\r' || c == L'\n')
+            c = L'?';
+    }
     const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
     std::string bytes(size > 0 ? size : 1, '\0');
     WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &bytes[0], size, nullptr, nullptr);
@@ -153,7 +159,7 @@ std::vector<std::string> FirstIdLog(const InfCorpusCase& c)
     }
     if (c.models.empty() || !c.models[0].hasId)
         return {kNoHardwareId};
-    return {" GetHardwareIDfromINF Close the SetupCloseInfFile", " GetHardwareIDfromINF is " + Ansi(c.models[0].id)};
+    return {" GetHardwareIDfromINF Close the SetupCloseInfFile", " GetHardwareIDfromINF is " + LogText(c.models[0].id)};
 }
 
 std::wstring FirstId(const InfCorpusCase& c)
@@ -203,7 +209,7 @@ std::vector<std::string> FilterWalkLog(const InfCorpusCase& c)
     }
     std::vector<std::string> lines;
     for (const InfModelLine& line : c.models) {
-        lines.push_back(line.hasId ? "Filter Need Update the HardWareId is " + Ansi(line.id)
+        lines.push_back(line.hasId ? "Filter Need Update the HardWareId is " + LogText(line.id)
                                    : "filter Get the Second SetupGetStringField  Open failed,can't find the SetupGetStringField");
     }
     return lines;

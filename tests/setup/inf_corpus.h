@@ -27,8 +27,8 @@ std::vector<InfCorpusCase> InfCorpus();
 // What the readers log and return for a case, derived from its reach and model lines.
 std::vector<std::string> FirstIdLog(const InfCorpusCase& c);
 std::wstring FirstId(const InfCorpusCase& c);  // empty when the read fails
-// Text as a log line carries it: in the ANSI code page.
-std::string Ansi(const std::wstring& text);
+// Text as a log line carries it: in the ANSI code page, a line break as '?'.
+std::string LogText(const std::wstring& text);
 bool AllIdsRead(const InfCorpusCase& c);
 std::vector<std::wstring> AllIds(const InfCorpusCase& c);
 // The filter update's lines when no installation succeeds.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -111,21 +112,23 @@ TEST_F(InfCorpusTest, AllIdsReadStopsAtTheFirstUnreadableLineWithoutLogLines)
 // the files are read in list order up to the first match.
 TEST_F(InfCorpusTest, CompareReadsTheCorpusInListOrderUpToTheFirstMatch)
 {
+    // As many as the package list holds.
+    const std::vector<InfCorpusCase> infs(corpus_.begin(), corpus_.begin() + std::min<size_t>(corpus_.size(), kMaxPackageFiles));
     std::vector<std::wstring> names;
-    for (const InfCorpusCase& c : corpus_) {
+    for (const InfCorpusCase& c : infs) {
         Write(c);
         names.push_back(c.name);
     }
     ScopedPackage package(dir_.Path(), names, {});
 
-    for (size_t target = 0; target < corpus_.size(); ++target) {
-        const std::wstring id = FirstId(corpus_[target]);
+    for (const InfCorpusCase& target : infs) {
+        const std::wstring id = FirstId(target);
         if (id.empty())
             continue;
-        SCOPED_TRACE(Narrow(corpus_[target].name));
+        SCOPED_TRACE(Narrow(target.name));
         DeleteSetupLog();
         Lines expected;
-        for (const InfCorpusCase& c : corpus_) {
+        for (const InfCorpusCase& c : infs) {
             const Lines read = FirstIdLog(c);
             expected.insert(expected.end(), read.begin(), read.end());
             if (FirstId(c) == id)
