@@ -1,9 +1,12 @@
 // The malformed-INF corpus through the real ombrix64.exe: as package INFs beside the tool and
-// as OEM INF copies in the prefix's INF store, in modes -u and -i.
+// as OEM INF copies in the prefix's INF store, in modes -u and -i, and as the filter INF of -p.
 #include "inf_corpus.h"
 #include "setup_tool_kit.h"
 
 #include "file_bytes.h"
+#include "filter_flags.h"
+#include "folder_snapshot.h"
+#include "registry_values.h"
 #include "setup_log_reader.h"
 
 #include <windows.h>
@@ -180,6 +183,65 @@ TEST_F(CorpusRunTest, MalformedPackageAndStoreInfsEndTheRunNormally)
         }
         EXPECT_EQ(Listing(InfStore()), store);
         RemoveSeeded();
+    }
+}
+
+// Mode -p with a damaged filter INF: the filter update logs how far its walk got, and the
+// pre-install still ends with the flags. Wine's installation library reports success for any
+// ID, so the walk stops at the first readable one.
+class FilterCorpusRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DeleteSetupLog();
+        DeleteRegistryKey(HKEY_LOCAL_MACHINE, kFilterFlagKey);
+    }
+    void TearDown() override { DeleteSetupLog(); }
+
+    static Lines FilterLines(const Lines& log)
+    {
+        Lines lines;
+        for (const std::string& line : log) {
+            if (line.rfind("filter ", 0) == 0 || line.rfind("Filter ", 0) == 0 || line.rfind(" fileter ", 0) == 0)
+                lines.push_back(line);
+        }
+        return lines;
+    }
+
+    RegistryKeySnapshot flags_{HKEY_LOCAL_MACHINE, kFilterFlagKey};
+    FolderSnapshot infStore_{InfStoreDir()};
+    FolderSnapshot drivers_{DriversDir()};
+};
+
+TEST_F(FilterCorpusRunTest, DamagedFilterInfEndsThePreInstallNormally)
+{
+    const std::vector<InfCorpusCase> corpus = InfCorpus();
+    for (const wchar_t* name : {L"binary.inf", L"models_name_260.inf", L"long_id_line.inf", L"cr_in_id.inf"}) {
+        SCOPED_TRACE(Narrow(name));
+        const auto c = std::find_if(corpus.begin(), corpus.end(), [&](const InfCorpusCase& k) { return k.name == name; });
+        ASSERT_NE(c, corpus.end());
+        DeleteSetupLog();
+        SetupToolKit kit;
+        kit.AddFile(L"Win7_64", L"Pellorad.inf", c->bytes);
+        kit.AddFile(L"Win7_64", L"kitfilter.sys", "stand-in filter driver");
+        Lines expected = FilterWalkLog(*c);
+        const auto firstId = std::find_if(expected.begin(), expected.end(),
+                                          [](const std::string& line) { return line.rfind("Filter Need", 0) == 0; });
+        if (firstId != expected.end()) {
+            expected.erase(firstId + 1, expected.end());
+            expected.push_back("Filter Update Successful");
+        }
+
+        EXPECT_EQ(kit.Run(L"-p"), 0);
+
+        Lines log;
+        ASSERT_TRUE(SplitSetupLog(ReadSetupLog(), log));
+        EXPECT_EQ(FilterLines(log), expected);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), "Driver Install Success,Set the Filter Enable");
+        EXPECT_TRUE(RegistryValueIs(HKEY_LOCAL_MACHINE, kFilterFlagKey, L"NeedShift", REG_SZ, "1"));
+        infStore_.RemoveAdded();
+        drivers_.RemoveAdded();
     }
 }
 
