@@ -69,6 +69,12 @@ size_t FormatLine(wchar_t (&line)[kLineChars], const wchar_t* format, va_list ar
     size_t length = wcslen(line);
     if (length > kStampChars && IS_HIGH_SURROGATE(line[length - 1]))
         line[--length] = L'\0';
+    // A line break inside the message would split the line: a hardware ID read from a damaged
+    // INF can hold one.
+    for (size_t i = kStampChars; i < length; ++i) {
+        if (line[i] == L'\r' || line[i] == L'\n')
+            line[i] = L'?';
+    }
     line[length++] = L'\n';
     line[length] = L'\0';
     return length;

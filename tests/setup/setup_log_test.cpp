@@ -80,6 +80,14 @@ TEST_F(SetupLogTest, CharacterOutsideTheCodePageBecomesItsDefaultCharacter)
     EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"name card?.inf"}));
 }
 
+TEST_F(SetupLogTest, LineBreaksInsideTheMessageDoNotSplitTheLine)
+{
+    WriteLog(L"Filter Need Update the HardWareId is %s", L"USB\\VID_1D6B\r&PID_0C01\n\r\nX");
+    WriteLog(L"next");
+
+    EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"Filter Need Update the HardWareId is USB\\VID_1D6B?&PID_0C01???X", "next"}));
+}
+
 TEST_F(SetupLogTest, MessageTooLongForTheLineIsCutAndKeepsItsLineEnd)
 {
     const std::wstring huge(5000, L'a');
