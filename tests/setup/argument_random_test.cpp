@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <random>
 #include <string>
 
@@ -62,6 +64,10 @@ TEST(ArgumentRandom, ASwitchMatchesExactlyWhenTheTextIsOneOfTheFour)
     EXPECT_GT(matched, kRandomTexts / 50);
 }
 
+struct PagesRelease {
+    void operator()(void* pages) const { VirtualFree(pages, 0, MEM_RELEASE); }
+};
+
 // The text ends at the end of a readable page, with no access behind it: the matching must stop
 // at the terminator.
 TEST(ArgumentRandom, MatchingReadsNothingBehindTheTerminator)
@@ -69,8 +75,10 @@ TEST(ArgumentRandom, MatchingReadsNothingBehindTheTerminator)
     SYSTEM_INFO system;
     GetSystemInfo(&system);
     const size_t page = system.dwPageSize;
-    auto* base = static_cast<char*>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    ASSERT_NE(base, nullptr);
+    const std::unique_ptr<void, PagesRelease> pages(
+        VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(pages, nullptr);
+    auto* base = static_cast<char*>(pages.get());
     DWORD old = 0;
     ASSERT_TRUE(VirtualProtect(base + page, page, PAGE_NOACCESS, &old));
 
@@ -80,7 +88,6 @@ TEST(ArgumentRandom, MatchingReadsNothingBehindTheTerminator)
         wmemcpy(placed, text, chars);
         EXPECT_EQ(MatchInstallMode(placed), Oracle(text)) << "[" << text << "]";
     }
-    VirtualFree(base, 0, MEM_RELEASE);
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ constexpr size_t kGuardChars = 16;
 
 // The caller's ID buffer with guard characters on both sides.
 struct GuardedId {
-    wchar_t before[kGuardChars];
-    wchar_t id[MAX_PATH];
-    wchar_t after[kGuardChars];
+    wchar_t before[kGuardChars] = {};
+    wchar_t id[MAX_PATH] = {};
+    wchar_t after[kGuardChars] = {};
 
     GuardedId()
     {
@@ -37,8 +37,6 @@ struct GuardedId {
             c = kGuard;
         for (wchar_t& c : after)
             c = kGuard;
-        for (wchar_t& c : id)
-            c = L'\0';
     }
     bool GuardsIntact() const
     {

@@ -100,6 +100,8 @@ bool IsWalkId(const std::wstring& id)
 const char kIdAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789\\&_#.-";
 const char kSyntax[] = "[]=,\"%;\r\n\t \\\0";
 
+// Each draw advances the engine, so it is taken by plain reference.
+// cppcheck-suppress constParameter
 std::string RandomId(std::mt19937& random)
 {
     static const size_t kLengths[] = {1, 8, 21, 27, 40, 258, 259, 260, 300};
