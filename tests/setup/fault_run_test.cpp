@@ -7,6 +7,7 @@
 #include "debugged_run.h"
 #include "filter_flags.h"
 #include "folder_snapshot.h"
+#include "handles.h"
 #include "kit_paths.h"
 #include "phantom_device.h"
 #include "registry_values.h"
@@ -143,6 +144,34 @@ TEST_F(FaultRunTest, LogHeldWithoutSharingLosesTheRunsLinesButNotItsWork)
 
     // Once the holder lets go, the next run's lines arrive behind the earlier ones.
     ASSERT_EQ(RunBounded(kit_, L"-c"), 0);
+    const Lines check = {"Begin To Install Driver", "The Install Mode is", "The Current System is 1",
+                         "The Install version is 5"};
+    Lines both = check;
+    both.insert(both.end(), check.begin(), check.end());
+    EXPECT_TRUE(SetupLogIs(ReadSetupLog(), both));
+}
+
+// Another process locks the whole log with LockFileEx for the length of a run. Wine does
+// not stop writes into a locked range (Windows would drop those lines), but the lock also
+// covers the byte through which writers of the log take turns: each line waits for its turn
+// a little, then goes in whole, and the run ends.
+TEST_F(FaultRunTest, LogLockedByAnotherProcessDelaysEachLineButTheRunEnds)
+{
+    ASSERT_EQ(RunBounded(kit_, L"-c"), 0);
+    UniqueHandle log(CreateFileW(SetupLogPath().c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(log);
+    OVERLAPPED whole = {};
+    ASSERT_TRUE(LockFileEx(log.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole));
+    const DWORD start = GetTickCount();
+
+    EXPECT_EQ(RunBounded(kit_, L"-c"), 0);
+
+    const DWORD elapsed = GetTickCount() - start;
+    UnlockFileEx(log.Get(), 0, MAXDWORD, MAXDWORD, &whole);
+    log.Reset();
+    EXPECT_GE(elapsed, 4u * 200u) << "each of the four lines waited for its turn";
+    EXPECT_LT(elapsed, 10000u);
     const Lines check = {"Begin To Install Driver", "The Install Mode is", "The Current System is 1",
                          "The Install version is 5"};
     Lines both = check;
