@@ -1,5 +1,7 @@
 #include "setup_log.h"
 
+#include "handles.h"
+
 #include <windows.h>
 
 #include <sys/stat.h>
@@ -16,16 +18,17 @@ constexpr size_t kStampChars = 22;   // "[yyyy/mm/dd hh:mm:ss] "
 constexpr DWORD kTurnWaitMs = 200;   // how long a writer waits for another one to finish its line
 constexpr DWORD kTurnByteHigh = 0x40000000;  // the turn byte lies far beyond any real log's end
 
-// One lock for the whole process: three threads of the pre-install write at once.
+// One lock for the whole process: three threads of the pre-install write at once. It is a
+// mutex, not a critical section: a thread ended while it writes a line leaves the mutex
+// abandoned, and the next writer takes it over instead of waiting forever.
 class LogLock {
 public:
-    LogLock() { InitializeCriticalSection(&section_); }
-    ~LogLock() { DeleteCriticalSection(&section_); }
-    void Enter() { EnterCriticalSection(&section_); }
-    void Leave() { LeaveCriticalSection(&section_); }
+    LogLock() : mutex_(CreateMutexW(nullptr, FALSE, nullptr)) {}
+    void Enter() { WaitForSingleObject(mutex_.Get(), INFINITE); }  // WAIT_ABANDONED hands it over too
+    void Leave() { ReleaseMutex(mutex_.Get()); }
 
 private:
-    CRITICAL_SECTION section_;
+    UniqueHandle mutex_;
 };
 
 LogLock& TheLogLock()

@@ -41,13 +41,13 @@ std::wstring BaseName(const std::wstring& path)
     return name;
 }
 
-// Where a function of user32.dll really lives, in this process: the library that holds its
-// code (it may be forwarded to another one) and its offset there. Libraries of the system
-// sit at the same offsets in every process.
-bool LocateFunction(const char* function, std::wstring& library, size_t& offset)
+// Where a function of a system library really lives, in this process: the library that
+// holds its code (it may be forwarded to another one) and its offset there, which is the
+// same in every process.
+bool LocateFunction(const wchar_t* libraryName, const char* function, std::wstring& library, size_t& offset)
 {
-    const HMODULE user32 = LoadLibraryW(L"user32.dll");  // kept: the test process may use it anyway
-    const FARPROC address = user32 ? GetProcAddress(user32, function) : nullptr;
+    const HMODULE exporter = LoadLibraryW(libraryName);  // kept: the test process may use it anyway
+    const FARPROC address = exporter ? GetProcAddress(exporter, function) : nullptr;
     HMODULE holder = nullptr;
     if (!address ||
         !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -114,8 +114,11 @@ private:
             return DBG_CONTINUE;
         case CREATE_THREAD_DEBUG_EVENT:
             threads_[event.dwThreadId] = event.u.CreateThread.hThread;
+            ++created_;
             if (hooks_.threadCreated)
-                hooks_.threadCreated(++created_, event.dwThreadId, event.u.CreateThread.hThread);
+                hooks_.threadCreated(created_, event.dwThreadId, event.u.CreateThread.hThread);
+            if (created_ == hooks_.armWhenThreadCreated)
+                Arm();
             return DBG_CONTINUE;
         case EXIT_THREAD_DEBUG_EVENT:
             threads_.erase(event.dwThreadId);
@@ -134,18 +137,30 @@ private:
 
     void OnLibraryLoaded(const LOAD_DLL_DEBUG_INFO& info)
     {
-        if (!hooks_.user32Function || breakpoint_)
+        const std::wstring name = BaseName(LoadedLibraryName(process_, info));
+        bases_[name] = static_cast<BYTE*>(info.lpBaseOfDll);
+        if (!hooks_.function || breakpoint_ || hooks_.armWhenThreadCreated != 0)
             return;
         std::wstring library;
         size_t offset = 0;
-        if (!LocateFunction(hooks_.user32Function, library, offset)) {
-            outcome_.problem += " user32 has no such function;";
-            hooks_.user32Function = nullptr;
+        if (LocateFunction(hooks_.library, hooks_.function, library, offset) && library == name)
+            Arm();
+    }
+
+    void Arm()
+    {
+        std::wstring library;
+        size_t offset = 0;
+        if (!hooks_.function || !LocateFunction(hooks_.library, hooks_.function, library, offset)) {
+            outcome_.problem += " no such function;";
             return;
         }
-        if (BaseName(LoadedLibraryName(process_, info)) != library)
+        const auto base = bases_.find(library);
+        if (base == bases_.end()) {
+            outcome_.problem += " the function's library is not loaded;";
             return;
-        BYTE* target = static_cast<BYTE*>(info.lpBaseOfDll) + offset;
+        }
+        BYTE* target = base->second + offset;
         SIZE_T done = 0;
         if (!ReadProcessMemory(process_, target, &original_, 1, &done) ||
             !WriteProcessMemory(process_, target, &kBreakpoint, 1, &done)) {
@@ -172,7 +187,7 @@ private:
         if (created == threads_.end())
             outcome_.problem += " the main thread made the call;";
         else
-            hooks_.user32Called(event.dwThreadId, thread);
+            hooks_.called(event.dwThreadId, thread);
         // A thread that goes on runs the call from its first byte again.
         CONTEXT context = {};
         context.ContextFlags = CONTEXT_CONTROL;
@@ -188,6 +203,7 @@ private:
     HANDLE process_ = nullptr;
     HANDLE mainThread_ = nullptr;  // owned by the debug API
     int created_ = 0;
+    std::map<std::wstring, BYTE*> bases_;  // where each library sits in the program
     std::map<DWORD, HANDLE> threads_;  // owned by the debug API, which closes them at the thread's end
     BYTE* breakpoint_ = nullptr;
     BYTE original_ = 0;

@@ -10,10 +10,14 @@
 struct DebugHooks {
     // Each thread that the program creates, numbered from 1, before it runs any code.
     std::function<void(int number, DWORD id, HANDLE thread)> threadCreated;
-    // A function of user32.dll at whose entry the program is stopped once, and the hook that
-    // then runs with the calling thread.
-    const char* user32Function = nullptr;
-    std::function<void(DWORD id, HANDLE thread)> user32Called;
+    // A function of a system library (library "kernel32.dll", function "LockFileEx") at whose
+    // entry the program is stopped once, the first time a thread other than the main thread
+    // calls it, and the hook that then runs with that thread. The stop is armed from the
+    // start, or only once thread number `armWhenThreadCreated` (from 1) has been created.
+    const wchar_t* library = nullptr;
+    const char* function = nullptr;
+    int armWhenThreadCreated = 0;
+    std::function<void(DWORD id, HANDLE thread)> called;
 };
 
 struct DebuggedOutcome {

@@ -415,6 +415,31 @@ TEST_F(FaultRunTest, WorkerEndedBeforeItWasReadyEndsThePreInstallWithoutFlags)
     }
 }
 
+// The watchdog is ended in the middle of its first log line, while it holds the log to
+// itself: the main thread's next line must not wait for it forever.
+TEST_F(FaultRunTest, WorkerEndedInsideALogLineDoesNotHangTheRun)
+{
+    DWORD endedId = 0;
+    DebugHooks hooks;
+    hooks.library = L"kernel32.dll";
+    hooks.function = "GetWindowsDirectoryW";  // the log's path is built while the log is held
+    hooks.armWhenThreadCreated = 1;
+    hooks.called = [&](DWORD id, HANDLE thread) {
+        if (TerminateThread(thread, 1))
+            endedId = id;
+    };
+
+    const DebuggedOutcome outcome = RunPreInstallUnderDebugger(hooks);
+
+    EXPECT_EQ(outcome.problem, "");
+    EXPECT_EQ(outcome.exitCode, 0) << "the run did not end";
+    ASSERT_NE(endedId, 0u) << "the watchdog never wrote to the log";
+    Lines expected = PreInstallStart(kit_);
+    expected.push_back("InstallWatchDogWorkItem g_infFileNum thread " + Hex8(endedId) + " ended before it was ready");
+    EXPECT_TRUE(SetupLogIs(ReadSetupLog(), expected));
+    EXPECT_FALSE(FlagsWritten());
+}
+
 TEST_F(FaultRunTest, WatchdogEndedWhileItWaitsChangesNothing)
 {
     HANDLE watchdog = nullptr;
@@ -451,8 +476,9 @@ TEST_F(FaultRunTest, WorkItemEndedAsItReportsEndsTheWaitWithoutFlags)
 {
     DWORD endedId = 0;
     DebugHooks hooks;
-    hooks.user32Function = "PostThreadMessageW";
-    hooks.user32Called = [&](DWORD id, HANDLE thread) {
+    hooks.library = L"user32.dll";
+    hooks.function = "PostThreadMessageW";
+    hooks.called = [&](DWORD id, HANDLE thread) {
         if (TerminateThread(thread, 1))
             endedId = id;
     };
