@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -67,10 +68,8 @@ inline bool Matches(const std::string& line, const std::string& pattern)
 
 inline size_t CountMatching(const Lines& lines, const std::string& pattern)
 {
-    size_t count = 0;
-    for (const std::string& line : lines)
-        count += Matches(line, pattern) ? 1 : 0;
-    return count;
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return Matches(line, pattern); }));
 }
 
 // The lines of a pre-install run of the fault package from its start to "CreateSemaphore is ok".

@@ -81,9 +81,8 @@ std::string Literal(const std::string& text)
 
 std::vector<std::string> Literals(const Lines& lines)
 {
-    std::vector<std::string> patterns;
-    for (const std::string& line : lines)
-        patterns.push_back(Literal(line));
+    std::vector<std::string> patterns(lines.size());
+    std::transform(lines.begin(), lines.end(), patterns.begin(), Literal);
     return patterns;
 }
 
@@ -332,10 +331,11 @@ TEST_F(FaultRunTest, DriverFileThatCannotBeReplacedEndsThePreInstallWithoutFlags
         const std::wstring lastName = Widen(lastSource.substr(lastSource.rfind('\\') + 1));
         const std::wstring firstName = lastName == L"kitcard.sys" ? L"kitfilter.sys" : L"kitcard.sys";
         const std::wstring target = DriversDir() + L"\\" + lastName;
-        if (c.folder)
+        if (c.folder) {
             ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
-        else
+        } else {
             WriteBytes(target, "installed copy");
+        }
         HeldFile held(target, 0);
         if (!c.folder) {
             ASSERT_TRUE(held.Held());
