@@ -1,6 +1,7 @@
 #include "setup_log.h"
 
 #include "bounded_text.h"
+#include "handles.h"
 
 #include <windows.h>
 
@@ -15,17 +16,20 @@ namespace {
 constexpr size_t kLineChars = 2048;  // wide line: stamp, message, line feed, terminator
 constexpr size_t kLineBytes = 2048;  // the same line in the ANSI code page
 constexpr size_t kStampChars = 22;   // "[yyyy/mm/dd hh:mm:ss] "
+constexpr DWORD kTurnWaitMs = 200;   // how long a writer waits for another one to finish its line
+constexpr DWORD kTurnByteHigh = 0x40000000;  // the turn byte lies far beyond any real log's end
 
-// One lock for the whole process: three threads of the pre-install write at once.
+// One lock for the whole process: three threads of the pre-install write at once. It is a
+// mutex, not a critical section: a thread ended while it writes a line leaves the mutex
+// abandoned, and the next writer takes it over instead of waiting forever.
 class LogLock {
 public:
-    LogLock() { InitializeCriticalSection(&section_); }
-    ~LogLock() { DeleteCriticalSection(&section_); }
-    void Enter() { EnterCriticalSection(&section_); }
-    void Leave() { LeaveCriticalSection(&section_); }
+    LogLock() : mutex_(CreateMutexW(nullptr, FALSE, nullptr)) {}
+    void Enter() { WaitForSingleObject(mutex_.Get(), INFINITE); }  // WAIT_ABANDONED hands it over too
+    void Leave() { ReleaseMutex(mutex_.Get()); }
 
 private:
-    CRITICAL_SECTION section_;
+    UniqueHandle mutex_;
 };
 
 LogLock& TheLogLock()
@@ -109,6 +113,38 @@ bool SetupLogPath(wchar_t (&path)[MAX_PATH])
     return BuildSetupLogPath(path, windowsDir);
 }
 
+// Two setup tools may append to the log at the same moment, and the runtime's append mode
+// (seek to the end, then write) would let one line overwrite part of the other. Writers of
+// the log therefore take turns through a lock on one byte beyond the end, which no write
+// touches. A turn held for good by some other process is waited out only for a while; the
+// line is then written all the same.
+class LogTurn {
+public:
+    explicit LogTurn(FILE* file) : file_(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))))
+    {
+        overlapped_.OffsetHigh = kTurnByteHigh;
+        const DWORD start = GetTickCount();
+        while (!LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &overlapped_)) {
+            if (GetLastError() != ERROR_LOCK_VIOLATION || GetTickCount() - start >= kTurnWaitMs)
+                return;
+            Sleep(1);
+        }
+        taken_ = true;
+    }
+    ~LogTurn()
+    {
+        if (taken_)
+            UnlockFileEx(file_, 0, 1, 0, &overlapped_);
+    }
+    LogTurn(const LogTurn&) = delete;
+    LogTurn& operator=(const LogTurn&) = delete;
+
+private:
+    HANDLE file_;
+    OVERLAPPED overlapped_ = {};
+    bool taken_ = false;
+};
+
 }  // namespace
 
 bool BuildSetupLogPath(wchar_t (&path)[MAX_PATH], const wchar_t* windowsDir)
@@ -139,6 +175,10 @@ void WriteLog(const wchar_t* format, ...)
     FILE* file = _wfopen(path, L"a");     // text mode: the line feed becomes CR LF
     if (!file)
         return;
-    fputs(bytes, file);
+    {
+        const LogTurn turn(file);
+        fputs(bytes, file);
+        fflush(file);  // the whole line is out before the next writer's turn
+    }
     fclose(file);
 }

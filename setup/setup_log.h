@@ -3,7 +3,7 @@
 #include <windows.h>
 
 // The setup log: %windir%\KIVDriverInstall.LOG, one time-stamped ANSI line per call.
-// Safe to call from several threads at once; lines never interleave.
+// Safe to call from several threads, and several setup tools, at once; lines never interleave.
 void WriteLog(const wchar_t* format, ...);
 
 // Name of the log file inside the Windows directory.

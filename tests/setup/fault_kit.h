@@ -1,0 +1,116 @@
+#pragma once
+
+#include "setup_tool_kit.h"
+
+#include "file_bytes.h"
+#include "process.h"
+#include "setup_log_reader.h"
+#include "wine_version.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+// What the fault and load tests share: a package for the real ombrix64.exe, a bounded run,
+// a file held open by this process, and ways to read the log's lines.
+
+using Lines = std::vector<std::string>;
+
+// No fault test may come near the watchdog's 30 seconds: the tool must end well before.
+constexpr DWORD kRunBoundMs = 20000;
+
+inline const char kFilterId[] = "USB\\VID_1D6B&PID_0E01&MI_03";
+inline const char kModemId[] = "USB\\VID_1D6B&PID_0E01&MI_00";
+
+// A package INF with one model and the given hardware ID, installable on a device node.
+inline std::string PackageInf(const std::string& section, const std::string& hardwareId)
+{
+    return "[Version]\r\nSignature=\"$WINDOWS NT$\"\r\nClass=USB\r\n"
+           "ClassGuid={36FC9E60-C465-11CF-8056-444553540000}\r\n"
+           "[Manufacturer]\r\nMaker=Models\r\n[Models]\r\nModel=" + section + "," + hardwareId + "\r\n"
+           "[" + section + "]\r\n[" + section + ".Services]\r\nAddService=,2\r\n";
+}
+
+// Two INFs for the store, the filter INF and two driver files in <kit>\Win7_64.
+inline void AddFaultPackage(const SetupToolKit& kit)
+{
+    kit.AddFile(L"Win7_64", L"kitmodem.inf", PackageInf("Modem", kModemId));
+    kit.AddFile(L"Win7_64", L"kitport.inf", PackageInf("Port", "USB\\VID_1D6B&PID_0E01&MI_01"));
+    kit.AddFile(L"Win7_64", L"PELLORAD.INF", PackageInf("Filter", kFilterId));
+    kit.AddFile(L"Win7_64", L"kitcard.sys", "stand-in card driver");
+    kit.AddFile(L"Win7_64", L"kitfilter.sys", "stand-in filter driver");
+}
+
+// Runs the kit's tool on Windows 7 and waits at most kRunBoundMs for its end.
+inline long RunBounded(const SetupToolKit& kit, const std::wstring& argumentText)
+{
+    ScopedWindowsVersion version(L"win7");
+    return RunProgram(kit.Exe(), Quoted(kit.Exe()) + L" " + argumentText, L"", kRunBoundMs);
+}
+
+// The messages of the setup log; fails the test when a line is not whole.
+inline Lines LogLines()
+{
+    Lines lines;
+    EXPECT_TRUE(SplitSetupLog(ReadSetupLog(), lines));
+    return lines;
+}
+
+inline bool Matches(const std::string& line, const std::string& pattern)
+{
+    return std::regex_match(line, std::regex(pattern));
+}
+
+inline size_t CountMatching(const Lines& lines, const std::string& pattern)
+{
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return Matches(line, pattern); }));
+}
+
+// The lines of a pre-install run of the fault package from its start to "CreateSemaphore is ok".
+inline Lines PreInstallStart(const SetupToolKit& kit)
+{
+    Lines lines = {"Begin To Install Driver", "The Install Mode is", "The Current System is 1",
+                   "The Install version is 5", "The Current folder have include inf num is 3",
+                   "The Current folder have include sys num  is 2", "SearchAndDelOemFile begin",
+                   "NOT Search the File Handle", "SearchAndDelOemFile end"};
+    WIN32_FIND_DATAW found;
+    const std::wstring package = kit.Dir() + L"\\Win7_64";
+    HANDLE search = FindFirstFileW((package + L"\\*.sys").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do
+            lines.push_back("The Need Copy SYS File is " + Narrow(package + L"\\" + found.cFileName));
+        while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    lines.push_back("CreateSemaphore is ok");
+    return lines;
+}
+
+// A file that another process holds open for a while with the given sharing.
+class HeldFile {
+public:
+    HeldFile(const std::wstring& path, DWORD share)
+        : handle_(CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr))
+    {
+    }
+    ~HeldFile() { LetGo(); }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
+    void LetGo()
+    {
+        if (Held())
+            CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE handle_;
+};
