@@ -149,7 +149,9 @@ TEST_F(PreInstallRunTest, StagesCopiesInstallsTheFilterAndSetsBothFlags)
                                 "PreInstall: Message 0x7ED from thread " + id,
                                 "Driver Install Success,Set the Filter Enable"}));
     EXPECT_TRUE(InOrder(lines, {"entry PreInstallWatchDogThreadFun hSemaphore", "WaitCount number is 0x03"}));
-    EXPECT_TRUE(InOrder(lines, {"PreInstall: Workitem thread started, thread id " + id,
+    // The work-item thread may log before the main thread notes its start, but not before
+    // the watchdog is up.
+    EXPECT_TRUE(InOrder(lines, {"PreInstall: Watchdog thread started, thread id " + id,
                                 "Filter Need Update the HardWareId is USB\\\\VID_1D6B&PID_0C01&MI_03",
                                 "Filter Update Successful", "PreInstall: Message 0x7ED from thread " + id}));
     const std::string workItem = lines[Find(lines, "PreInstall: Workitem thread started, thread id " + id)];
@@ -282,7 +284,7 @@ TEST_F(PreInstallRunTest, FilterUpdateWithoutItsLibraryIsLoggedAndTheFlagsAreSti
         }
 
         const Lines lines = Log();
-        EXPECT_TRUE(InOrder(lines, {"PreInstall: Workitem thread started, thread id 0x[0-9A-F]{8}",
+        EXPECT_TRUE(InOrder(lines, {"PreInstall: Watchdog thread started, thread id 0x[0-9A-F]{8}",
                                     std::regex_replace(c.line, std::regex(R"([\\^$.|?*+()\[\]{}])"), R"(\$&)"),
                                     "PreInstall: Message 0x7ED from thread 0x[0-9A-F]{8}",
                                     "Driver Install Success,Set the Filter Enable"}))
