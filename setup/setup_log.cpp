@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <io.h>
 
@@ -18,33 +19,6 @@ constexpr size_t kLineBytes = 2048;  // the same line in the ANSI code page
 constexpr size_t kStampChars = 22;   // "[yyyy/mm/dd hh:mm:ss] "
 constexpr DWORD kTurnWaitMs = 200;   // how long a writer waits for another one to finish its line
 constexpr DWORD kTurnByteHigh = 0x40000000;  // the turn byte lies far beyond any real log's end
-
-// One lock for the whole process: three threads of the pre-install write at once. It is a
-// mutex, not a critical section: a thread ended while it writes a line leaves the mutex
-// abandoned, and the next writer takes it over instead of waiting forever.
-class LogLock {
-public:
-    LogLock() : mutex_(CreateMutexW(nullptr, FALSE, nullptr)) {}
-    void Enter() { WaitForSingleObject(mutex_.Get(), INFINITE); }  // WAIT_ABANDONED hands it over too
-    void Leave() { ReleaseMutex(mutex_.Get()); }
-
-private:
-    UniqueHandle mutex_;
-};
-
-LogLock& TheLogLock()
-{
-    static LogLock lock;
-    return lock;
-}
-
-class LockedScope {
-public:
-    LockedScope() { TheLogLock().Enter(); }
-    ~LockedScope() { TheLogLock().Leave(); }
-    LockedScope(const LockedScope&) = delete;
-    LockedScope& operator=(const LockedScope&) = delete;
-};
 
 // Drops the last message character before the line feed; a surrogate pair goes whole.
 void DropLastMessageChar(wchar_t* line, size_t& length)
@@ -113,14 +87,15 @@ bool SetupLogPath(wchar_t (&path)[MAX_PATH])
     return BuildSetupLogPath(path, windowsDir);
 }
 
-// Two setup tools may append to the log at the same moment, and the runtime's append mode
-// (seek to the end, then write) would let one line overwrite part of the other. Writers of
-// the log therefore take turns through a lock on one byte beyond the end, which no write
-// touches. A turn held for good by some other process is waited out only for a while; the
-// line is then written all the same.
+// Writers of the log take turns through a lock on one byte far beyond its end, which no write
+// touches. The lock belongs to the open file, so it orders the threads of this process as well
+// as other setup tools: without it two appends (find the end, then write) can land on the same
+// place and one line overwrites the other. A turn held for good, by another process or by a
+// thread that ended while writing, is waited out only for a while; the line is then written
+// all the same.
 class LogTurn {
 public:
-    explicit LogTurn(FILE* file) : file_(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))))
+    explicit LogTurn(HANDLE file) : file_(file)
     {
         overlapped_.OffsetHigh = kTurnByteHigh;
         const DWORD start = GetTickCount();
@@ -145,6 +120,28 @@ private:
     bool taken_ = false;
 };
 
+// Appends the line at the end of the log in one write, its line feed written as CR LF as a
+// text-mode stream would. A log that cannot be opened loses the line, silently.
+void AppendLine(const wchar_t* path, const char (&bytes)[kLineBytes])
+{
+    char text[kLineBytes + 1];
+    const size_t length = strlen(bytes);  // the converted line ends with its line feed
+    memcpy(text, bytes, length - 1);
+    text[length - 1] = '\r';
+    text[length] = '\n';
+
+    const UniqueHandle file(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return;
+    const LogTurn turn(file.Get());
+    LARGE_INTEGER end = {};
+    if (!SetFilePointerEx(file.Get(), end, nullptr, FILE_END))
+        return;
+    DWORD written = 0;
+    WriteFile(file.Get(), text, static_cast<DWORD>(length + 1), &written, nullptr);
+}
+
 }  // namespace
 
 bool BuildSetupLogPath(wchar_t (&path)[MAX_PATH], const wchar_t* windowsDir)
@@ -167,18 +164,9 @@ void WriteLog(const wchar_t* format, ...)
     if (!ToAnsi(line, length, bytes))
         return;
 
-    LockedScope lock;
     wchar_t path[MAX_PATH] = {};
     if (!SetupLogPath(path))
         return;
     _wchmod(path, _S_IREAD | _S_IWRITE);  // a read-only log is made writable, not skipped
-    FILE* file = _wfopen(path, L"a");     // text mode: the line feed becomes CR LF
-    if (!file)
-        return;
-    {
-        const LogTurn turn(file);
-        fputs(bytes, file);
-        fflush(file);  // the whole line is out before the next writer's turn
-    }
-    fclose(file);
+    AppendLine(path, bytes);
 }
