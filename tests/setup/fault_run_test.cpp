@@ -415,14 +415,14 @@ TEST_F(FaultRunTest, WorkerEndedBeforeItWasReadyEndsThePreInstallWithoutFlags)
     }
 }
 
-// The watchdog is ended in the middle of its first log line, while it holds the log to
-// itself: the main thread's next line must not wait for it forever.
+// The watchdog is ended in the middle of its first log line, while it holds the turn to write:
+// the main thread's next line must not wait for it forever.
 TEST_F(FaultRunTest, WorkerEndedInsideALogLineDoesNotHangTheRun)
 {
     DWORD endedId = 0;
     DebugHooks hooks;
     hooks.library = L"kernel32.dll";
-    hooks.function = "GetWindowsDirectoryW";  // the log's path is built while the log is held
+    hooks.function = "SetFilePointerEx";  // the writer holds its turn while it finds the log's end
     hooks.armWhenThreadCreated = 1;
     hooks.called = [&](DWORD id, HANDLE thread) {
         if (TerminateThread(thread, 1))
