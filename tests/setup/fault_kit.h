@@ -56,9 +56,7 @@ inline long RunBounded(const SetupToolKit& kit, const std::wstring& argumentText
 // The messages of the setup log; fails the test when a line is not whole.
 inline Lines LogLines()
 {
-    Lines lines;
-    EXPECT_TRUE(SplitSetupLog(ReadSetupLog(), lines));
-    return lines;
+    return SetupLogMessages();
 }
 
 inline bool Matches(const std::string& line, const std::string& pattern)

@@ -46,28 +46,12 @@ bool Contains(const Lines& lines, const std::string& line)
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-bool WaitForFile(const std::wstring& path, DWORD timeoutMs)
-{
-    const DWORD start = GetTickCount();
-    while (!FileExists(path)) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Sleep(50);
-    }
-    return true;
-}
-
 class OddFolderTest : public ::testing::Test {
 protected:
     void SetUp() override { DeleteSetupLog(); }
     void TearDown() override { DeleteSetupLog(); }
 
-    Lines Log() const
-    {
-        Lines lines;
-        EXPECT_TRUE(SplitSetupLog(ReadSetupLog(), lines));
-        return lines;
-    }
+    Lines Log() const { return SetupLogMessages(); }
 
     RegistryKeySnapshot flags_{HKEY_LOCAL_MACHINE, kFilterFlagKey};
     FolderSnapshot infStore_{InfStoreDir()};

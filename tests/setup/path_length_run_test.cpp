@@ -41,17 +41,6 @@ std::string PackageInf(const std::string& hardwareId)
            "[Install]\r\n[Install.Services]\r\nAddService=,2\r\n";
 }
 
-bool WaitForFile(const std::wstring& path, DWORD timeoutMs)
-{
-    const DWORD start = GetTickCount();
-    while (!FileExists(path)) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Sleep(50);
-    }
-    return true;
-}
-
 class DeepKitTest : public ::testing::Test {
 protected:
     void SetUp() override { DeleteSetupLog(); }

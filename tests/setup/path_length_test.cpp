@@ -142,12 +142,7 @@ protected:
         WriteBytes(Long(path), bytes);
         written_.push_back(path);
     }
-    Lines Log() const
-    {
-        Lines lines;
-        EXPECT_TRUE(SplitSetupLog(ReadSetupLog(), lines));
-        return lines;
-    }
+    Lines Log() const { return SetupLogMessages(); }
 
     TempDir base_{L"deep"};
     TempDir other_{L"other"};

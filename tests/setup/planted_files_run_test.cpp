@@ -57,17 +57,6 @@ private:
     bool hadPath_ = false;
 };
 
-bool WaitForFile(const std::wstring& path, DWORD timeoutMs)
-{
-    const DWORD start = GetTickCount();
-    while (!FileExists(path)) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Sleep(50);
-    }
-    return true;
-}
-
 class PlantedFilesTest : public ::testing::Test {
 protected:
     void SetUp() override

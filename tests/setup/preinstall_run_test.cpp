@@ -99,12 +99,7 @@ protected:
         kit_.AddFile(L"Win7_64", L"kitcard.sys", "stand-in card driver");
         kit_.AddFile(L"Win7_64", L"kitfilter.sys", "stand-in filter driver");
     }
-    Lines Log() const
-    {
-        Lines lines;
-        EXPECT_TRUE(SplitSetupLog(ReadSetupLog(), lines));
-        return lines;
-    }
+    Lines Log() const { return SetupLogMessages(); }
     ::testing::AssertionResult FlagsAreSet() const
     {
         auto needShift = RegistryValueIs(HKEY_LOCAL_MACHINE, kFilterFlagKey, L"NeedShift", REG_SZ, "\x31");

@@ -139,12 +139,7 @@ protected:
         DeleteSetupLog();
     }
 
-    Lines Log() const
-    {
-        Lines lines;
-        EXPECT_TRUE(SplitSetupLog(ReadSetupLog(), lines));
-        return lines;
-    }
+    Lines Log() const { return SetupLogMessages(); }
     bool FlagsWritten() const { return RegistryKeyExists(HKEY_LOCAL_MACHINE, kFilterFlagKey); }
 
     TempDir package_{L"preinstall"};

@@ -33,18 +33,6 @@ const char kCardInf[] =
     "[ModemInstall]\r\n[ModemInstall.Services]\r\nAddService=,2\r\n"
     "[PortInstall]\r\n[PortInstall.Services]\r\nAddService=,2\r\n";
 
-// Waits for the stand-in's marker file; the tool does not wait for its sibling.
-bool WaitForFile(const std::wstring& path, DWORD timeoutMs)
-{
-    const DWORD start = GetTickCount();
-    while (!FileExists(path)) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        Sleep(50);
-    }
-    return true;
-}
-
 class PresentDeviceRunTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -4,6 +4,8 @@
 
 // Whole-file access for checking what a program left behind.
 bool FileExists(const std::wstring& path);
+// Waits up to timeoutMs for a file that another process is to create; false if it never came.
+bool WaitForFile(const std::wstring& path, unsigned long timeoutMs);
 std::string ReadBytes(const std::wstring& path);  // empty when the file is missing
 void WriteBytes(const std::wstring& path, const std::string& bytes);
 void SetReadOnly(const std::wstring& path, bool readOnly);

@@ -50,3 +50,10 @@ void DeleteSetupLog()
         return split;
     return LinesAre("setup log", actual, expected);
 }
+
+std::vector<std::string> SetupLogMessages()
+{
+    std::vector<std::string> messages;
+    EXPECT_TRUE(SplitSetupLog(ReadSetupLog(), messages));
+    return messages;
+}
