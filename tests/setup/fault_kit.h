@@ -27,15 +27,6 @@ constexpr DWORD kRunBoundMs = 20000;
 inline const char kFilterId[] = "USB\\VID_1D6B&PID_0E01&MI_03";
 inline const char kModemId[] = "USB\\VID_1D6B&PID_0E01&MI_00";
 
-// A package INF with one model and the given hardware ID, installable on a device node.
-inline std::string PackageInf(const std::string& section, const std::string& hardwareId)
-{
-    return "[Version]\r\nSignature=\"$WINDOWS NT$\"\r\nClass=USB\r\n"
-           "ClassGuid={36FC9E60-C465-11CF-8056-444553540000}\r\n"
-           "[Manufacturer]\r\nMaker=Models\r\n[Models]\r\nModel=" + section + "," + hardwareId + "\r\n"
-           "[" + section + "]\r\n[" + section + ".Services]\r\nAddService=,2\r\n";
-}
-
 // Two INFs for the store, the filter INF and two driver files in <kit>\Win7_64.
 inline void AddFaultPackage(const SetupToolKit& kit)
 {

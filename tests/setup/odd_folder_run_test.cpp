@@ -24,14 +24,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string PackageInf(const std::string& section, const std::string& hardwareId)
-{
-    return "[Version]\r\nSignature=\"$WINDOWS NT$\"\r\nClass=USB\r\n"
-           "ClassGuid={36FC9E60-C465-11CF-8056-444553540000}\r\n"
-           "[Manufacturer]\r\nMaker=Models\r\n[Models]\r\nModel=" + section + "," + hardwareId + "\r\n"
-           "[" + section + "]\r\n[" + section + ".Services]\r\nAddService=,2\r\n";
-}
-
 const Lines kRunStart = {"Begin To Install Driver", "The Install Mode is", "The Current System is 1",
                          "The Install version is 5"};
 

@@ -33,14 +33,6 @@ std::wstring Long(const std::wstring& path)
     return L"\\\\?\\" + path;
 }
 
-std::string PackageInf(const std::string& hardwareId)
-{
-    return "[Version]\r\nSignature=\"$WINDOWS NT$\"\r\nClass=USB\r\n"
-           "ClassGuid={36FC9E60-C465-11CF-8056-444553540000}\r\n"
-           "[Manufacturer]\r\nMaker=Models\r\n[Models]\r\nModel=Install," + hardwareId + "\r\n"
-           "[Install]\r\n[Install.Services]\r\nAddService=,2\r\n";
-}
-
 class DeepKitTest : public ::testing::Test {
 protected:
     void SetUp() override { DeleteSetupLog(); }
@@ -91,7 +83,7 @@ TEST_F(DeepKitTest, PackageFileIsStagedOnlyWhenItsPathFits)
         const std::wstring name = std::wstring(total - package.size() - 1 - 4, L'k') + L".sys";
         const std::wstring sys = package + L"\\" + name;
         ASSERT_EQ(sys.size(), total);
-        kit_.AddFile(relative + L"\\Win7_64", L"a.inf", PackageInf("USB\\VID_1D6B&PID_0F31&MI_00"));
+        kit_.AddFile(relative + L"\\Win7_64", L"a.inf", PackageInf("Install", "USB\\VID_1D6B&PID_0F31&MI_00"));
         WriteBytes(Long(sys), "package driver");
         const bool fits = total == kLongestPath;
         if (!fits)
@@ -131,7 +123,7 @@ TEST_F(DeepKitTest, PackageIsSearchedOnlyWhenThePatternFits)
         DeleteSetupLog();
         std::wstring relative;
         const std::wstring deep = DeepTool(total - 14, relative);  // "\Win7_64\" + "*.inf"
-        kit_.AddFile(relative + L"\\Win7_64", L"a.inf", PackageInf("USB\\VID_1D6B&PID_0F33&MI_00"));
+        kit_.AddFile(relative + L"\\Win7_64", L"a.inf", PackageInf("Install", "USB\\VID_1D6B&PID_0F33&MI_00"));
         kit_.AddFile(relative + L"\\Win7_64", L"a.sys", "stand-in");
 
         const long exitCode = Run(deep, L"-i");
@@ -159,7 +151,7 @@ TEST_F(DeepKitTest, SiblingIsStartedOnlyWhenItsPathFits)
     for (size_t total : kLengths) {
         std::wstring relative;
         const std::wstring deep = DeepTool(total - 19, relative);  // "\TarnixDevice70.exe"
-        kit_.AddFile(relative + L"\\Win7_64", L"a.inf", PackageInf("USB\\VID_1D6B&PID_0F32&MI_00"));
+        kit_.AddFile(relative + L"\\Win7_64", L"a.inf", PackageInf("Install", "USB\\VID_1D6B&PID_0F32&MI_00"));
         kit_.AddFile(relative + L"\\Win7_64", L"a.sys", "stand-in");
         const std::wstring sibling = deep + L"\\TarnixDevice70.exe";
         ASSERT_EQ(sibling.size(), total);

@@ -27,14 +27,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string PackageInf(const std::string& section, const std::string& hardwareId)
-{
-    return "[Version]\r\nSignature=\"$WINDOWS NT$\"\r\nClass=USB\r\n"
-           "ClassGuid={36FC9E60-C465-11CF-8056-444553540000}\r\n"
-           "[Manufacturer]\r\nMaker=Models\r\n[Models]\r\nModel=" + section + "," + hardwareId + "\r\n"
-           "[" + section + "]\r\n[" + section + ".Services]\r\nAddService=,2\r\n";
-}
-
 const char kModemId[] = "USB\\VID_1D6B&PID_0E01&MI_00";
 const char kFilterId[] = "USB\\VID_1D6B&PID_0E01&MI_03";
 

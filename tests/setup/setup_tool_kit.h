@@ -32,3 +32,12 @@ private:
     TempDir temp_;
     std::wstring dir_;
 };
+
+// A package INF with one model and the given hardware ID, installable on a device node.
+inline std::string PackageInf(const std::string& section, const std::string& hardwareId)
+{
+    return "[Version]\r\nSignature=\"$WINDOWS NT$\"\r\nClass=USB\r\n"
+           "ClassGuid={36FC9E60-C465-11CF-8056-444553540000}\r\n"
+           "[Manufacturer]\r\nMaker=Models\r\n[Models]\r\nModel=" + section + "," + hardwareId + "\r\n"
+           "[" + section + "]\r\n[" + section + ".Services]\r\nAddService=,2\r\n";
+}
