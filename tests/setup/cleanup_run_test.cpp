@@ -3,6 +3,7 @@
 #include "setup_tool_kit.h"
 
 #include "file_bytes.h"
+#include "folder_snapshot.h"
 #include "setup_log_reader.h"
 
 #include <windows.h>
@@ -135,39 +136,6 @@ std::wstring PnfName(const std::wstring& infName)
     return infName.substr(0, infName.rfind(L'.')) + L".PNF";
 }
 
-std::wstring InfStore()
-{
-    return WindowsFile(L"inf");
-}
-
-std::wstring DriversDir()
-{
-    return WindowsFile(L"system32\\drivers");
-}
-
-// Names in a folder as its search returns them, in the file system's own order.
-std::vector<std::wstring> SearchOrder(const std::wstring& pattern)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..")
-            names.push_back(name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-}
-
-Names Listing(const std::wstring& folder)
-{
-    const std::vector<std::wstring> names = SearchOrder(folder + L"\\*");
-    return Names(names.begin(), names.end());
-}
-
 // Long paths are reached through the \\?\ form.
 std::wstring Unlimited(const std::wstring& path)
 {
@@ -179,10 +147,10 @@ protected:
     void SetUp() override
     {
         DeleteSetupLog();
-        ASSERT_TRUE(SearchOrder(InfStore() + L"\\oem*.inf").empty()) << "the INF store holds OEM INFs already";
+        ASSERT_TRUE(SearchOrder(InfStoreDir() + L"\\oem*.inf").empty()) << "the INF store holds OEM INFs already";
         for (const wchar_t* name : kPackageSys)
             ASSERT_FALSE(FileExists(DriversDir() + L"\\" + name)) << Narrow(name) << " left over";
-        storeBefore_ = Listing(InfStore());
+        storeBefore_ = Listing(InfStoreDir());
         driversBefore_ = Listing(DriversDir());
         for (const PackageInf& inf : kPackageInfs)
             kit_.AddFile(L"Win7_64", inf.name, inf.text);
@@ -213,9 +181,9 @@ protected:
     void SeedStore(const std::vector<OemInf>& infs)
     {
         for (const OemInf& inf : infs) {
-            Seed(InfStore() + L"\\" + inf.name, inf.text, inf.readOnly);
+            Seed(InfStoreDir() + L"\\" + inf.name, inf.text, inf.readOnly);
             if (inf.pnf)
-                Seed(InfStore() + L"\\" + PnfName(inf.name), "compiled", inf.readOnly);
+                Seed(InfStoreDir() + L"\\" + PnfName(inf.name), "compiled", inf.readOnly);
         }
     }
     void SeedDriver(const std::wstring& name, bool readOnly)
@@ -230,7 +198,7 @@ protected:
         const std::vector<std::wstring> packageOrder = SearchOrder(kit_.Dir() + L"\\Win7_64\\*.inf");
         Lines lines;
         bool first = true;
-        for (const std::wstring& name : SearchOrder(InfStore() + L"\\oem*.inf")) {
+        for (const std::wstring& name : SearchOrder(InfStoreDir() + L"\\oem*.inf")) {
             const OemInf& inf = Find(infs, name);
             if (inf.tooLong) {
                 lines.push_back("SearchAndDelOemFile: the path of " + Narrow(name) + " is too long, left in place");
@@ -336,7 +304,7 @@ TEST_F(CleanupRunTest, InstallAndUninstallRemoveThePackagesCopiesOnly)
         EXPECT_EQ(kit_.Run(mode), 0);
 
         EXPECT_TRUE(SetupLogIs(ReadSetupLog(), expected));
-        EXPECT_EQ(Listing(InfStore()), StoreKeeping(kMixedStore));
+        EXPECT_EQ(Listing(InfStoreDir()), StoreKeeping(kMixedStore));
         Names drivers = driversBefore_;
         drivers.insert(L"kitother.sys");
         EXPECT_EQ(Listing(DriversDir()), drivers);
@@ -351,7 +319,7 @@ TEST_F(CleanupRunTest, StoreWithoutOemInfsIsLeftAlone)
     EXPECT_EQ(kit_.Run(L"-u"), 0);
 
     EXPECT_TRUE(SetupLogIs(ReadSetupLog(), RunLog({"NOT Search the File Handle"})));
-    EXPECT_EQ(Listing(InfStore()), storeBefore_);
+    EXPECT_EQ(Listing(InfStoreDir()), storeBefore_);
     EXPECT_EQ(Listing(DriversDir()), driversBefore_);
 }
 
@@ -368,7 +336,7 @@ TEST_F(CleanupRunTest, OnlyStrangersInTheStoreAreAllKept)
     EXPECT_EQ(kit_.Run(L"-u"), 0);
 
     EXPECT_TRUE(SetupLogIs(ReadSetupLog(), expected));
-    EXPECT_EQ(Listing(InfStore()), StoreKeeping(store));
+    EXPECT_EQ(Listing(InfStoreDir()), StoreKeeping(store));
 }
 
 // C:\windows\inf\ and a name of 250 characters pass MAX_PATH: that copy is left alone, and
@@ -376,7 +344,7 @@ TEST_F(CleanupRunTest, OnlyStrangersInTheStoreAreAllKept)
 TEST_F(CleanupRunTest, OemInfWhosePathWouldNotFitIsLeftAlone)
 {
     const std::wstring longName = L"oem" + std::wstring(243, L'9') + L".inf";
-    ASSERT_GE(InfStore().size() + 1 + longName.size(), static_cast<size_t>(MAX_PATH));
+    ASSERT_GE(InfStoreDir().size() + 1 + longName.size(), static_cast<size_t>(MAX_PATH));
     const std::vector<OemInf> store = {
         {longName, kModemInf, false, true, kModemId, nullptr, true},
         {L"oem9901.inf", kModemInf, false, true, kModemId, L"modem.inf"},
@@ -387,7 +355,7 @@ TEST_F(CleanupRunTest, OemInfWhosePathWouldNotFitIsLeftAlone)
     EXPECT_EQ(kit_.Run(L"-u"), 0);
 
     EXPECT_TRUE(SetupLogIs(ReadSetupLog(), expected));
-    EXPECT_EQ(Listing(InfStore()), StoreKeeping(store));
+    EXPECT_EQ(Listing(InfStoreDir()), StoreKeeping(store));
 }
 
 TEST_F(CleanupRunTest, CheckModeCleansNothing)
@@ -399,7 +367,7 @@ TEST_F(CleanupRunTest, CheckModeCleansNothing)
 
     EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"Begin To Install Driver", "The Install Mode is",
                                             "The Current System is 1", "The Install version is 5"}));
-    EXPECT_EQ(Listing(InfStore()), StoreKeeping({{L"oem9901.inf", kOldModemInf, false, true, kModemId, nullptr}}));
+    EXPECT_EQ(Listing(InfStoreDir()), StoreKeeping({{L"oem9901.inf", kOldModemInf, false, true, kModemId, nullptr}}));
     EXPECT_TRUE(FileExists(DriversDir() + L"\\kitmodem.sys"));
 }
 

@@ -33,31 +33,6 @@ void Append(Lines& lines, const Lines& more)
     lines.insert(lines.end(), more.begin(), more.end());
 }
 
-std::vector<std::wstring> SearchOrder(const std::wstring& pattern)
-{
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        names.push_back(found.cFileName);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
-}
-
-Names Listing(const std::wstring& folder)
-{
-    const std::vector<std::wstring> names = SearchOrder(folder + L"\\*");
-    return Names(names.begin(), names.end());
-}
-
-std::wstring InfStore()
-{
-    return WindowsFile(L"inf");
-}
-
 std::wstring PnfName(const std::wstring& infName)
 {
     return infName.substr(0, infName.rfind(L'.')) + L".PNF";
@@ -68,8 +43,8 @@ protected:
     void SetUp() override
     {
         DeleteSetupLog();
-        ASSERT_TRUE(SearchOrder(InfStore() + L"\\oem*.inf").empty()) << "the INF store holds OEM INFs already";
-        storeBefore_ = Listing(InfStore());
+        ASSERT_TRUE(SearchOrder(InfStoreDir() + L"\\oem*.inf").empty()) << "the INF store holds OEM INFs already";
+        storeBefore_ = Listing(InfStoreDir());
         for (const InfCorpusCase& c : corpus_) {
             if (std::find(std::begin(kNotInPackage), std::end(kNotInPackage), c.name) == std::end(kNotInPackage))
                 kit_.AddFile(L"Win7_64", c.name, c.bytes);
@@ -97,7 +72,7 @@ protected:
             const std::wstring name = L"oem99" + std::to_wstring(10 + i) + L".inf";
             oemNames_.push_back(name);
             for (const auto& [file, bytes] : {std::pair{name, corpus_[i].bytes}, std::pair{PnfName(name), std::string("compiled")}}) {
-                seeded_.push_back(InfStore() + L"\\" + file);
+                seeded_.push_back(InfStoreDir() + L"\\" + file);
                 WriteBytes(seeded_.back(), bytes);
             }
         }
@@ -130,7 +105,7 @@ protected:
                        "The Current folder have include inf num is " + std::to_string(package.size()),
                        "The Current folder have include sys num  is 1", "SearchAndDelOemFile begin"};
         bool first = true;
-        for (const std::wstring& name : SearchOrder(InfStore() + L"\\oem*.inf")) {
+        for (const std::wstring& name : SearchOrder(InfStoreDir() + L"\\oem*.inf")) {
             const InfCorpusCase& copy = ByName(name, oemNames_);
             const std::wstring id = FirstId(copy);
             Append(lines, FirstIdLog(copy));
@@ -181,7 +156,7 @@ TEST_F(CorpusRunTest, MalformedPackageAndStoreInfsEndTheRunNormally)
             if (!removed.count(name))
                 store.insert(name);
         }
-        EXPECT_EQ(Listing(InfStore()), store);
+        EXPECT_EQ(Listing(InfStoreDir()), store);
         RemoveSeeded();
     }
 }

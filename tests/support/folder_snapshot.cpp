@@ -52,3 +52,25 @@ std::wstring DriversDir()
 {
     return WindowsDir() + L"\\system32\\drivers";
 }
+
+std::vector<std::wstring> SearchOrder(const std::wstring& pattern)
+{
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+std::set<std::wstring> Listing(const std::wstring& folder)
+{
+    const std::vector<std::wstring> names = SearchOrder(folder + L"\\*");
+    return std::set<std::wstring>(names.begin(), names.end());
+}

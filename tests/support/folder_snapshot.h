@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 // Remembers which files a folder of the prefix holds (the INF store, the drivers folder) and
 // removes whatever was added since, so that a test leaves the system as it found it.
@@ -23,6 +24,12 @@ private:
 
 // The names of the files in a folder, in upper case so that comparisons ignore case.
 std::set<std::wstring> FileNames(const std::wstring& folder);
+
+// Names matching a search pattern, in the order the system's search returns them (the order
+// in which the tool meets them); "." and ".." are left out.
+std::vector<std::wstring> SearchOrder(const std::wstring& pattern);
+// The names in a folder, as they are written.
+std::set<std::wstring> Listing(const std::wstring& folder);
 
 std::wstring InfStoreDir();   // %windir%\inf
 std::wstring DriversDir();    // %windir%\system32\drivers
