@@ -212,6 +212,10 @@ TEST_F(FilterCorpusRunTest, DamagedFilterInfEndsThePreInstallNormally)
         Lines log;
         ASSERT_TRUE(SplitSetupLog(ReadSetupLog(), log));
         EXPECT_EQ(FilterLines(log), expected);
+        // The watchdog may log its count after the main thread's last line.
+        log.erase(std::remove_if(log.begin(), log.end(),
+                                 [](const std::string& line) { return line.rfind("WaitCount number is ", 0) == 0; }),
+                  log.end());
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(), "Driver Install Success,Set the Filter Enable");
         EXPECT_TRUE(RegistryValueIs(HKEY_LOCAL_MACHINE, kFilterFlagKey, L"NeedShift", REG_SZ, "1"));
