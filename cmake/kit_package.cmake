@@ -5,8 +5,11 @@
 #   cpack --config build/x64/CPackConfig.cmake   zips it as RudKit-<version>.zip
 
 # tarnix ships as a 32-bit program. A cross build makes it in a nested build of the same
-# sources; a native Windows build takes it from a 32-bit build of its own (KIT_TARNIX32_EXE).
-if(CMAKE_CROSSCOMPILING)
+# sources (the test tree takes it from its shipped build); a native Windows build takes it
+# from a 32-bit build of its own (KIT_TARNIX32_EXE).
+if(KIT_TEST_TREE)
+  # Set by shipped_programs.cmake.
+elseif(CMAKE_CROSSCOMPILING)
   include(ExternalProject)
   set(KIT_TARNIX32_DIR ${CMAKE_BINARY_DIR}/tarnix32)
   set(KIT_TARNIX32_EXE ${KIT_TARNIX32_DIR}/switcher/tarnix.exe)
@@ -42,7 +45,7 @@ set(KIT_PACKAGE_FILES
 if(KIT_TARNIX32_EXE)
   install(PROGRAMS ${KIT_TARNIX32_EXE} DESTINATION .)
 endif()
-install(TARGETS ombrix64 RUNTIME DESTINATION .)
+install(PROGRAMS $<TARGET_FILE:ombrix64> DESTINATION .)
 foreach(folder WinXp64 Vista64 Win7_64)
   install(FILES ${KIT_PACKAGE_FILES} DESTINATION ${folder})
 endforeach()

@@ -14,7 +14,7 @@ kit=${2:?kit directory}
 work=${3:?work directory}
 rig="$work/rig"
 card="$build/tests/helpers/kit_card.exe"
-tarnix="$build/switcher/tarnix.exe"
+tarnix="$build/shipped/switcher/tarnix.exe"
 
 run() { scripts/wine-run "$rig" "$@"; }
 

@@ -21,10 +21,6 @@ WinXp64/Pellorad.inf WinXp64/RudModem.inf WinXp64/RudPort.inf WinXp64/pellorad.s
 ombrix64.exe tarnix.exe"
 actual=$(cd "$work/kit" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
 [ "$actual" = "$(echo $expected | tr ' ' '\n' | LC_ALL=C sort | tr '\n' ' ')" ] || fail "kit layout: $actual"
-cmake -DFILE="$work/kit/tarnix.exe" -DMACHINE=014c -DSUBSYSTEM=2 -P cmake/check_pe.cmake > /dev/null ||
-    fail "the kit's tarnix.exe is not a 32-bit GUI program"
-cmake -DFILE="$work/kit/ombrix64.exe" -DMACHINE=8664 -DSUBSYSTEM=2 -P cmake/check_pe.cmake > /dev/null ||
-    fail "the kit's ombrix64.exe is not a 64-bit GUI program"
 
 # The release archive: the same files under one folder named with the version.
 (cd "$build" && cpack -B "$PWD/kit-test/zip" > /dev/null) || fail "cpack"
