@@ -2,7 +2,8 @@
 # driver package folder for each 64-bit Windows generation that ombrix64 serves.
 #
 #   cmake --install build/x64            lays the kit out in build/x64/kit
-#   cpack --config build/x64/CPackConfig.cmake   zips it as RudKit-<version>.zip
+#   scripts/release.sh OUT                builds the release kit afresh, with its archive and
+#                                         checksums (and signs it with --sign)
 
 # tarnix ships as a 32-bit program. A cross build makes it in a nested build of the same
 # sources (the test tree takes it from its shipped build); a native Windows build takes it
@@ -49,12 +50,3 @@ install(PROGRAMS $<TARGET_FILE:ombrix64> DESTINATION .)
 foreach(folder WinXp64 Vista64 Win7_64)
   install(FILES ${KIT_PACKAGE_FILES} DESTINATION ${folder})
 endforeach()
-
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME RudKit)
-set(CPACK_PACKAGE_VENDOR "Rud sample card maker")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME RudKit-${PROJECT_VERSION})
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-include(CPack)

@@ -11,8 +11,12 @@ command -v Xvfb >/dev/null || missing+=(xvfb)
 command -v cmake >/dev/null || missing+=(cmake)
 command -v ninja >/dev/null || missing+=(ninja-build)
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing+=(googletest)
-command -v flock >/dev/null || missing+=(util-linux)
-command -v unzip >/dev/null || missing+=(unzip)
+command -v flock >/dev/null && command -v unzip >/dev/null || missing+=(unzip)
+# The release kit: its archive, its checksums and its signatures.
+command -v zip >/dev/null || missing+=(zip)
+command -v openssl >/dev/null || missing+=(openssl)
+command -v osslsigncode >/dev/null || missing+=(osslsigncode)
+command -v git >/dev/null || missing+=(git)
 if [ "${1:-}" = --checks ]; then
     command -v cppcheck >/dev/null || missing+=(cppcheck)
 fi

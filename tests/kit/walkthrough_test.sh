@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Lays the kit out from a built 64-bit tree, packs it, runs the walkthrough on it and checks
-# the outcomes that matter, so that the README's main command cannot rot.
+# Lays the kit out from a built 64-bit tree, runs the walkthrough on it and checks the outcomes
+# that matter, so that the README's main command cannot rot.
 #
 #   tests/kit/walkthrough_test.sh BUILD_DIR
 set -u
@@ -21,16 +21,6 @@ WinXp64/Pellorad.inf WinXp64/RudModem.inf WinXp64/RudPort.inf WinXp64/pellorad.s
 ombrix64.exe tarnix.exe"
 actual=$(cd "$work/kit" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
 [ "$actual" = "$(echo $expected | tr ' ' '\n' | LC_ALL=C sort | tr '\n' ' ')" ] || fail "kit layout: $actual"
-
-# The release archive: the same files under one folder named with the version.
-(cd "$build" && cpack -B "$PWD/kit-test/zip" > /dev/null) || fail "cpack"
-zip=$(ls "$work"/zip/RudKit-*.zip 2>/dev/null)
-case "$zip" in
-    */RudKit-[0-9]*.[0-9]*.[0-9]*.zip) ;;
-    *) fail "no versioned archive: $zip" ;;
-esac
-listed=$(unzip -Z1 "$zip" 2>/dev/null | grep -v '/$' | sed 's|^[^/]*/||' | LC_ALL=C sort | tr '\n' ' ')
-[ "$listed" = "$actual" ] || fail "archive content: $listed"
 
 # The walkthrough, timed.
 started=$(date +%s)

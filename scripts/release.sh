@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the release kit afresh from these sources, packs it with its checksums and, with
+# --sign, makes the signed kit from the same programs.
+#
+#   scripts/release.sh [--sign] OUT_DIR
+#
+# OUT_DIR must not exist yet. It gets:
+#   build/                         the kit's own build tree (only what the kit needs)
+#   unsigned/RudKit-<version>/     the kit as laid out, with SHA256SUMS
+#   unsigned/RudKit-<version>.zip  its archive
+#   unsigned/SHA256SUMS            the same list, beside the archive
+#   signed/...                     with --sign: the same with both programs signed
+#                                  (scripts/sign-kit.sh says what it needs)
+# Every time stamp comes from the sources' last commit (or from SOURCE_DATE_EPOCH when set), so
+# two runs on one commit give the same unsigned bytes, whoever runs them, wherever and when.
+set -eu
+
+sign=no
+if [ "${1:-}" = --sign ]; then
+    sign=yes
+    shift
+fi
+out=${1:?usage: scripts/release.sh [--sign] OUT_DIR}
+[ -e "$out" ] && { echo "release: $out exists already" >&2; exit 1; }
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct) ||
+        { echo "release: no commit to take the time from; set SOURCE_DATE_EPOCH" >&2; exit 1; }
+fi
+export SOURCE_DATE_EPOCH
+
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+build="$out/build"
+echo "Building the kit in $build (time stamps from $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')) ..."
+cmake -S "$source_dir" -B "$build" -G Ninja \
+    --toolchain "$source_dir/cmake/toolchain-x86_64-w64-mingw32.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > "$out/build.log" 2>&1 &&
+    cmake --build "$build" >> "$out/build.log" 2>&1 ||
+    { cat "$out/build.log" >&2; echo "release: the build failed" >&2; exit 1; }
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+name="RudKit-$version"
+cmake --install "$build" --prefix "$out/unsigned/$name" > /dev/null
+"$source_dir/scripts/pack-kit.sh" "$out/unsigned/$name" "$SOURCE_DATE_EPOCH"
+
+if [ "$sign" = yes ]; then
+    mkdir -p "$out/signed"
+    "$source_dir/scripts/sign-kit.sh" "$out/unsigned/$name" "$out/signed/$name"
+    "$source_dir/scripts/pack-kit.sh" "$out/signed/$name" "$SOURCE_DATE_EPOCH"
+fi
+echo "Release kit in $out"
