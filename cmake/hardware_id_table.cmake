@@ -79,6 +79,13 @@ if(NOT errors STREQUAL "")
   message(FATAL_ERROR "${TABLE}: malformed hardware-ID table:\n${errors}")
 endif()
 
+# Vendor number 0000 belongs to no maker: the table still holds the sample's placeholders.
+if(vendor STREQUAL "0000")
+  message(WARNING "${TABLE} still holds the placeholder vendor number 0000. These IDs match no "
+                  "real card: ombrix64 -u removes no card and says nothing. Put the card maker's "
+                  "vendor and product numbers in it before the kit ships.")
+endif()
+
 if(DEFINED OUTPUT)
   file(WRITE "${OUTPUT}" "#pragma once
 // Written by the build from hardware_ids.txt, the card models' hardware-ID table; change the

@@ -47,6 +47,8 @@ foreach(folder WinXp64 Vista64 Win7_64)
   install(FILES ${KIT_PACKAGE_FILES} DESTINATION ${folder})
 endforeach()
 
+include(${CMAKE_CURRENT_LIST_DIR}/sample_kit.cmake)
+
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME RudKit)
 set(CPACK_PACKAGE_VENDOR "Rud sample card maker")

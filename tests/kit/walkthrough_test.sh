@@ -26,8 +26,17 @@ cmake -DFILE="$work/kit/tarnix.exe" -DMACHINE=014c -DSUBSYSTEM=2 -P cmake/check_
 cmake -DFILE="$work/kit/ombrix64.exe" -DMACHINE=8664 -DSUBSYSTEM=2 -P cmake/check_pe.cmake > /dev/null ||
     fail "the kit's ombrix64.exe is not a 64-bit GUI program"
 
-# The release archive: the same files under one folder named with the version.
-(cd "$build" && cpack -B "$PWD/kit-test/zip" > /dev/null) || fail "cpack"
+# The sample hardware-ID table keeps cpack from packing the kit unless it is declared a sample,
+# whatever the tree was configured with.
+refusal=$(cd "$build" && cpack -D CPACK_KIT_SAMPLE_KIT=OFF -B "$PWD/kit-test/refused" 2>&1) &&
+    fail "cpack packed a kit with placeholder hardware IDs that was not declared a sample"
+echo "$refusal" | tr -s ' \n' '  ' |
+    grep -qF "setup/hardware_ids.txt still holds the placeholder vendor number 0000" ||
+    fail "cpack's refusal does not name the placeholder table: $refusal"
+[ -z "$(ls "$work"/refused/RudKit-*.zip 2>/dev/null)" ] || fail "a refused cpack left an archive"
+
+# The release archive of the sample kit: the same files under one folder named with the version.
+(cd "$build" && cpack -D CPACK_KIT_SAMPLE_KIT=ON -B "$PWD/kit-test/zip" > /dev/null) || fail "cpack"
 zip=$(ls "$work"/zip/RudKit-*.zip 2>/dev/null)
 case "$zip" in
     */RudKit-[0-9]*.[0-9]*.[0-9]*.zip) ;;
