@@ -4,7 +4,8 @@
 #
 # The table: one entry per line, blank lines and lines beginning with # ignored, blanks
 # around an entry ignored. Exactly 27 entries, each exactly USB\VID_vvvv&PID_pppp with
-# upper-case hexadecimal digits, one vendor number for all, no product number twice.
+# upper-case hexadecimal digits, one vendor number for all, no product number twice. A table
+# that still holds the sample's vendor number 0000 passes, with a warning.
 cmake_minimum_required(VERSION 3.20)
 
 set(expected_count 27)
