@@ -4,7 +4,8 @@
 #
 # The table: one entry per line, blank lines and lines beginning with # ignored, blanks
 # around an entry ignored. Exactly 27 entries, each exactly USB\VID_vvvv&PID_pppp with
-# upper-case hexadecimal digits, one vendor number for all, no product number twice.
+# upper-case hexadecimal digits, one vendor number for all, no product number twice. A table
+# that still holds the sample's vendor number 0000 passes, with a warning.
 cmake_minimum_required(VERSION 3.20)
 
 set(expected_count 27)
@@ -77,6 +78,13 @@ if(NOT count EQUAL expected_count)
 endif()
 if(NOT errors STREQUAL "")
   message(FATAL_ERROR "${TABLE}: malformed hardware-ID table:\n${errors}")
+endif()
+
+# Vendor number 0000 belongs to no maker: the table still holds the sample's placeholders.
+if(vendor STREQUAL "0000")
+  message(WARNING "${TABLE} still holds the placeholder vendor number 0000. These IDs match no "
+                  "real card: ombrix64 -u removes no card and says nothing. Put the card maker's "
+                  "vendor and product numbers in it before the kit ships.")
 endif()
 
 if(DEFINED OUTPUT)

@@ -50,3 +50,5 @@ install(PROGRAMS $<TARGET_FILE:ombrix64> DESTINATION .)
 foreach(folder WinXp64 Vista64 Win7_64)
   install(FILES ${KIT_PACKAGE_FILES} DESTINATION ${folder})
 endforeach()
+
+include(${CMAKE_CURRENT_LIST_DIR}/sample_kit.cmake)

@@ -2,7 +2,7 @@
 # Builds the release kit afresh from these sources, packs it with its checksums and, with
 # --sign, makes the signed kit from the same programs.
 #
-#   scripts/release.sh [--sign] OUT_DIR
+#   scripts/release.sh [--sign] [--sample-kit] OUT_DIR
 #
 # OUT_DIR must not exist yet. It gets:
 #   build/                         the kit's own build tree (only what the kit needs)
@@ -11,16 +11,23 @@
 #   unsigned/SHA256SUMS            the same list, beside the archive
 #   signed/...                     with --sign: the same with both programs signed
 #                                  (scripts/sign-kit.sh says what it needs)
+# While setup/hardware_ids.txt holds the placeholder vendor number 0000, the kit removes no
+# real card: it is released only as a declared sample (--sample-kit).
 # Every time stamp comes from the sources' last commit (or from SOURCE_DATE_EPOCH when set), so
 # two runs on one commit give the same unsigned bytes, whoever runs them, wherever and when.
 set -eu
 
 sign=no
-if [ "${1:-}" = --sign ]; then
-    sign=yes
+sample=no
+while [ $# -gt 1 ]; do
+    case "$1" in
+        --sign) sign=yes ;;
+        --sample-kit) sample=yes ;;
+        *) echo "release: unknown option $1" >&2; exit 1 ;;
+    esac
     shift
-fi
-out=${1:?usage: scripts/release.sh [--sign] OUT_DIR}
+done
+out=${1:?usage: scripts/release.sh [--sign] [--sample-kit] OUT_DIR}
 [ -e "$out" ] && { echo "release: $out exists already" >&2; exit 1; }
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,8 +43,15 @@ build="$out/build"
 echo "Building the kit in $build (time stamps from $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')) ..."
 cmake -S "$source_dir" -B "$build" -G Ninja \
     --toolchain "$source_dir/cmake/toolchain-x86_64-w64-mingw32.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > "$out/build.log" 2>&1 &&
-    cmake --build "$build" >> "$out/build.log" 2>&1 ||
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > "$out/build.log" 2>&1 ||
+    { cat "$out/build.log" >&2; echo "release: the configure failed" >&2; exit 1; }
+if grep -q '^KIT_PLACEHOLDER_IDS:INTERNAL=ON$' "$build/CMakeCache.txt" && [ "$sample" = no ]; then
+    echo "release: no release made: setup/hardware_ids.txt still holds the placeholder vendor number 0000," >&2
+    echo "so ombrix64 -u of this kit would remove no card. Put the card maker's vendor and product" >&2
+    echo "numbers in the table, or release a sample kit with --sample-kit." >&2
+    exit 1
+fi
+cmake --build "$build" >> "$out/build.log" 2>&1 ||
     { cat "$out/build.log" >&2; echo "release: the build failed" >&2; exit 1; }
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")

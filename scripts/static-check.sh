@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Static analysis of the kit's own sources: the programs, their tests and the test helpers.
+# Static analysis of the kit's own sources: the programs, the headers they share, their tests
+# and the test helpers.
 # Every finding fails the run, except those listed with their reason in cppcheck-suppressions.txt.
 set -eu
 cd "$(dirname "$0")/.."
 
 sources=()
-for dir in switcher setup tests bench; do
+for dir in common switcher setup tests bench; do
     [ -d "$dir" ] && sources+=("$dir")
 done
 
@@ -15,5 +16,5 @@ exec cppcheck --quiet --error-exitcode=1 \
     --enable=warning,style,performance,portability \
     --inline-suppr --suppressions-list=scripts/cppcheck-suppressions.txt \
     -DUNICODE -D_UNICODE -D_WIN32 -D_WIN64 -DWIN32_LEAN_AND_MEAN -DNOMINMAX \
-    -Iswitcher -Isetup -Itests/support \
+    -Icommon -Iswitcher -Isetup -Itests/support \
     -j2 "${sources[@]}"

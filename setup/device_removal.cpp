@@ -1,8 +1,8 @@
 #include "device_removal.h"
 
 #include "filter_flags.h"
-#include "handles.h"
 #include "hardware_id_table.h"
+#include "setup_handles.h"
 
 #include <cwchar>
 

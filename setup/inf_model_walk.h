@@ -1,6 +1,6 @@
 #pragma once
 
-#include "handles.h"
+#include "setup_handles.h"
 
 #include <windows.h>
 #include <setupapi.h>

@@ -1,10 +1,10 @@
 #include "oem_cleanup.h"
 
 #include "bounded_text.h"
-#include "handles.h"
 #include "inf_reader.h"
 #include "package_inventory.h"
 #include "read_only.h"
+#include "setup_handles.h"
 #include "setup_log.h"
 
 #include <cwchar>

@@ -1,7 +1,7 @@
 #include "package_inventory.h"
 
 #include "bounded_text.h"
-#include "handles.h"
+#include "setup_handles.h"
 #include "setup_log.h"
 
 #include <shlwapi.h>

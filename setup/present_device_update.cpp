@@ -2,9 +2,9 @@
 
 #include "bounded_text.h"
 #include "device_install_library.h"
-#include "handles.h"
 #include "inf_reader.h"
 #include "package_inventory.h"
+#include "setup_handles.h"
 
 #include <cfgmgr32.h>
 #include <newdev.h>

@@ -1,7 +1,6 @@
 #include "quelmo_dlg.h"
 
 #include "about_dlg.h"
-#include "bounded_text.h"
 #include "dlgapp/win_app.h"
 #include "resource.h"
 #include "switch_log.h"
@@ -13,15 +12,16 @@ constexpr UINT kSwitchDelayMs = 1000;
 constexpr UINT kAboutCommand = 16;
 constexpr int kMenuTextBytes = 256;
 
-// The log path is the Windows directory and the log's name, whole or not at all.
-bool BuildSwitchLogPath(char (&path)[kPathBytes])
+// A Windows directory that cannot be read, or only cut short, leaves no log path.
+bool ReadSwitchLogPath(char (&path)[kPathBytes])
 {
-    const UINT length = GetWindowsDirectoryA(path, kPathBytes);
+    char windowsDir[kPathBytes] = {};
+    const UINT length = GetWindowsDirectoryA(windowsDir, kPathBytes);
     if (length == 0 || length >= kPathBytes) {
         path[0] = '\0';
         return false;
     }
-    return AppendText(path, kSwitchLogName);
+    return BuildSwitchLogPath(path, windowsDir);
 }
 
 class PaintScope {
@@ -74,7 +74,7 @@ BOOL CQuelmoDlg::OnInitDialog()
     SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE);
 
     // Without a log there is no switch pass: the window ends before it ever waits.
-    if (!BuildSwitchLogPath(m_szLogPath) || !OpenSwitchLog(m_szLogPath)) {
+    if (!ReadSwitchLogPath(m_szLogPath) || !OpenSwitchLog(m_szLogPath)) {
         EndDialog(IDCANCEL);
         return FALSE;
     }

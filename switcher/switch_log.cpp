@@ -1,6 +1,6 @@
 #include "switch_log.h"
 
-#include <windows.h>
+#include "bounded_text.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -8,10 +8,19 @@
 namespace {
 
 constexpr size_t kMessageBytes = 2048;
+constexpr char kSwitchLogName[] = "\\KivEject.txt";
 
 FILE* g_switchLog = nullptr;
 
 }  // namespace
+
+bool BuildSwitchLogPath(char (&path)[MAX_PATH], const char* windowsDir)
+{
+    if (CopyText(path, windowsDir) && AppendText(path, kSwitchLogName))
+        return true;
+    path[0] = '\0';
+    return false;
+}
 
 bool OpenSwitchLog(const char* path)
 {

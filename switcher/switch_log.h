@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 // The switch log: %windir%\KivEject.txt, emptied when it is opened, one time-stamped line
 // per write. Only the user-interface thread writes to it.
 
@@ -15,5 +17,7 @@ void WriteSwitchLog(const char* format, ...);
 // Closes the log if it is open; later writes do nothing.
 void CloseSwitchLog();
 
-// Name of the log file inside the Windows directory, with its separator.
-inline constexpr char kSwitchLogName[] = "\\KivEject.txt";
+// path = windowsDir (as GetWindowsDirectoryA gives it, without a trailing backslash) followed
+// by "\KivEject.txt". False, with path left empty, when that would not fit: a cut path would
+// name another file.
+bool BuildSwitchLogPath(char (&path)[MAX_PATH], const char* windowsDir);

@@ -29,7 +29,7 @@ copy_sources "$first/src"
 copy_sources "$second/a/deeper/folder/src"
 
 echo "First build (as $(id -un), umask 022, UTC) ..."
-(umask 022 && TZ=UTC SOURCE_DATE_EPOCH=$epoch bash "$first/src/scripts/release.sh" "$first/out") > "$first/release.log" 2>&1 ||
+(umask 022 && TZ=UTC SOURCE_DATE_EPOCH=$epoch bash "$first/src/scripts/release.sh" --sample-kit "$first/out") > "$first/release.log" 2>&1 ||
     { cat "$first/release.log"; echo "FAILED: the first release build"; exit 1; }
 
 sleep 2
@@ -43,7 +43,7 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
 fi
 echo "Second build (as $who, umask 002, UTC+14) ..."
 "${as_other_user[@]}" env -i PATH="$PATH" HOME="$second" LANG=C.UTF-8 TZ=Pacific/Kiritimati \
-    SOURCE_DATE_EPOCH="$epoch" bash -c 'umask 002 && exec bash "$1" "$2"' - \
+    SOURCE_DATE_EPOCH="$epoch" bash -c 'umask 002 && exec bash "$1" --sample-kit "$2"' - \
     "$second/a/deeper/folder/src/scripts/release.sh" "$second/a/out" > "$second/release.log" 2>&1 ||
     { cat "$second/release.log"; echo "FAILED: the second release build"; exit 1; }
 

@@ -275,7 +275,9 @@ std::string RandomAnswer(std::mt19937& random)
     }
 }
 
-TEST_F(DescriptorInputTest, RandomDescriptorsAreReadInsideTheBufferOnly)
+// The scan's results and log lines must be those that the bytes inside the buffer give. A read
+// past the buffer shows only where it changes them: the bytes beyond are not the test's.
+TEST_F(DescriptorInputTest, RandomDescriptorsGiveWhatTheirBytesInsideTheBufferSay)
 {
     SCOPED_TRACE("seed " + std::to_string(kSeed));
     std::mt19937 random(kSeed);

@@ -1,8 +1,7 @@
 // The switch log on its own: a fresh file per open, the time stamp, long messages, and
-// what happens when the file cannot be opened or is not open.
+// what happens when the file cannot be opened or is not open, and the path it gets.
 #include "switch_log.h"
 
-#include "bounded_text.h"
 #include "file_bytes.h"
 #include "switch_log_reader.h"
 #include "temp_dir.h"
@@ -149,19 +148,19 @@ TEST_F(SwitchLogTest, LogThatCannotBeOpenedStaysClosed)
 }
 
 // The log path is the Windows directory followed by "\KivEject.txt" (13 characters) in a
-// buffer of 260 bytes: whole paths of 259 characters fit, 260 and 261 are refused and leave
-// the directory as it was, so no cut name is ever opened.
+// buffer of 260 bytes: whole paths of 259 characters are built, 260 and 261 are refused and
+// leave no path, so no cut name is ever opened. The prefix's Windows directory cannot be made
+// that long, so the switcher's path builder gets these directories here.
 TEST(SwitchLogPath, WindowsDirectoryFitsOnlyWhenTheWholePathDoes)
 {
     for (size_t total : {259u, 260u, 261u}) {
-        char path[MAX_PATH] = {};
-        const std::string directory(total - 13, 'w');
-        memcpy(path, directory.c_str(), directory.size() + 1);
+        char path[MAX_PATH] = "untouched";
+        const std::string windowsDir = "C:\\" + std::string(total - 13 - 3, 'w');
 
-        const bool appended = AppendText(path, kSwitchLogName);
+        const bool built = BuildSwitchLogPath(path, windowsDir.c_str());
 
-        EXPECT_EQ(appended, total == 259u) << total;
-        EXPECT_EQ(std::string(path), appended ? directory + "\\KivEject.txt" : directory) << total;
+        EXPECT_EQ(built, total == 259u) << total;
+        EXPECT_EQ(std::string(path), built ? windowsDir + "\\KivEject.txt" : "") << total;
     }
 }
 

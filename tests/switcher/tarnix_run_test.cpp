@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "extra_drives.h"
 #include "file_bytes.h"
+#include "handles.h"
 #include "kit_paths.h"
 #include "process.h"
 #include "switch_log_reader.h"
@@ -51,6 +52,20 @@ bool MutexExists(const char* name)
         return false;
     CloseHandle(mutex);
     return true;
+}
+
+// Waits until the child has a top-level window: by then its mutexes exist and its log is open.
+bool WaitForWindow(const ChildProcess& child, DWORD timeoutMs = 10000)
+{
+    const ULONGLONG start = GetTickCount64();
+    while (child.Running() && GetTickCount64() - start < timeoutMs) {
+        WindowSearch search{child.Id(), {}};
+        EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+        if (!search.found.empty())
+            return true;
+        Sleep(5);
+    }
+    return false;
 }
 
 // Samples the child's top-level windows until it ends (or the time is up).
@@ -140,30 +155,36 @@ TEST_F(TarnixRun, LogsTheDrivesAddedToThePrefixInLetterOrder)
     EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog("CHJZ")));
 }
 
-TEST_F(TarnixRun, HoldsAllThreeMutexesWhileItRunsAndNoneAfterwards)
+TEST_F(TarnixRun, AllThreeMutexesExistWhileItsWindowIsUp)
 {
     ChildProcess tarnix(KIT_TARNIX_EXE, CommandLine());
     const WindowWatch watch = Watch(tarnix);
     EXPECT_EQ(tarnix.Wait(5000), 0);
 
     EXPECT_TRUE(watch.allMutexesSeen);
-    for (const char* name : kMutexNames)
-        EXPECT_FALSE(MutexExists(name)) << name;
+}
+
+// The mutexes are markers, not locks: created without an owner, so that a program waiting on
+// one while the switcher runs gets it at once instead of blocking until the switcher ends.
+TEST_F(TarnixRun, AnotherProgramWaitingOnEachMutexGetsItAtOnceWhileItRuns)
+{
+    ChildProcess tarnix(KIT_TARNIX_EXE, CommandLine());
+    ASSERT_TRUE(WaitForWindow(tarnix));
+
+    for (const char* name : kMutexNames) {
+        UniqueHandle mutex(OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name));
+        ASSERT_TRUE(mutex) << name;
+        EXPECT_EQ(WaitForSingleObject(mutex.Get(), 0), WAIT_OBJECT_0) << name;
+        ReleaseMutex(mutex.Get());
+    }
+    EXPECT_TRUE(tarnix.Running()) << "the waits must fall inside the switcher's run";
+    EXPECT_EQ(tarnix.Wait(5000), 0);
 }
 
 TEST_F(TarnixRun, SecondSwitcherStartedDuringTheFirstEndsAtOnce)
 {
     ChildProcess first(KIT_TARNIX_EXE, CommandLine());
-    // The first one's window means its mutexes exist and its log is open.
-    const ULONGLONG start = GetTickCount64();
-    bool firstUp = false;
-    while (!firstUp && first.Running() && GetTickCount64() - start < 10000) {
-        WindowSearch search{first.Id(), {}};
-        EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
-        firstUp = !search.found.empty();
-        Sleep(5);
-    }
-    ASSERT_TRUE(firstUp);
+    ASSERT_TRUE(WaitForWindow(first));
 
     ChildProcess second(KIT_TARNIX_EXE, CommandLine());
     const WindowWatch secondWatch = Watch(second);

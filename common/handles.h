@@ -1,7 +1,9 @@
 #pragma once
 
+// Handle owners that both programs use. Kinds that only one program needs live in its own
+// folder.
+
 #include <windows.h>
-#include <setupapi.h>
 
 #include <utility>
 
@@ -54,14 +56,6 @@ struct KernelHandleTraits {
 };
 using UniqueHandle = Owned<KernelHandleTraits>;
 
-struct FindHandleTraits {
-    using Type = HANDLE;
-    static Type Empty() { return INVALID_HANDLE_VALUE; }
-    static bool IsValid(Type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-    static void Close(Type h) { FindClose(h); }
-};
-using FindHandle = Owned<FindHandleTraits>;
-
 struct RegKeyTraits {
     using Type = HKEY;
     static Type Empty() { return nullptr; }
@@ -69,28 +63,3 @@ struct RegKeyTraits {
     static void Close(Type h) { RegCloseKey(h); }
 };
 using RegKey = Owned<RegKeyTraits>;
-
-struct InfHandleTraits {
-    using Type = HINF;
-    static Type Empty() { return INVALID_HANDLE_VALUE; }
-    static bool IsValid(Type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-    static void Close(Type h) { SetupCloseInfFile(h); }
-};
-using InfHandle = Owned<InfHandleTraits>;
-
-struct DevInfoTraits {
-    using Type = HDEVINFO;
-    static Type Empty() { return INVALID_HANDLE_VALUE; }
-    static bool IsValid(Type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
-    static void Close(Type h) { SetupDiDestroyDeviceInfoList(h); }
-};
-using DevInfoList = Owned<DevInfoTraits>;
-
-// Memory from LocalAlloc.
-struct LocalMemoryTraits {
-    using Type = HLOCAL;
-    static Type Empty() { return nullptr; }
-    static bool IsValid(Type h) { return h != nullptr; }
-    static void Close(Type h) { LocalFree(h); }
-};
-using LocalMemory = Owned<LocalMemoryTraits>;

@@ -38,6 +38,17 @@ bool AppendText(wchar_t (&target)[N], const wchar_t* text)
     return true;
 }
 
+template <size_t N>
+bool AppendText(char (&target)[N], const char* text)
+{
+    const size_t used = strnlen(target, N);
+    const size_t length = strlen(text);
+    if (used + length >= N)
+        return false;
+    memcpy(target + used, text, length + 1);
+    return true;
+}
+
 // target = directory (ending in a backslash) followed by a bare file name.
 template <size_t N>
 bool JoinPath(wchar_t (&target)[N], const wchar_t* directory, const wchar_t* name)
