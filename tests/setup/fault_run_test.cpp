@@ -11,6 +11,7 @@
 #include "kit_paths.h"
 #include "phantom_device.h"
 #include "registry_values.h"
+#include "setup_log.h"
 
 #include <windows.h>
 
@@ -422,7 +423,7 @@ TEST_F(FaultRunTest, WorkerEndedInsideALogLineDoesNotHangTheRun)
     DWORD endedId = 0;
     DebugHooks hooks;
     hooks.library = L"kernel32.dll";
-    hooks.function = "SetFilePointerEx";  // the writer holds its turn while it finds the log's end
+    hooks.function = "WriteFile";  // the writer holds its turn while it writes its line
     hooks.armWhenThreadCreated = 1;
     hooks.called = [&](DWORD id, HANDLE thread) {
         if (TerminateThread(thread, 1))
@@ -438,6 +439,35 @@ TEST_F(FaultRunTest, WorkerEndedInsideALogLineDoesNotHangTheRun)
     expected.push_back("InstallWatchDogWorkItem g_infFileNum thread " + Hex8(endedId) + " ended before it was ready");
     EXPECT_TRUE(SetupLogIs(ReadSetupLog(), expected));
     EXPECT_FALSE(FlagsWritten());
+}
+
+// The watchdog stalls in the middle of its first log line, holding its turn, for longer than
+// another writer waits for a turn: that writer's line goes in without its turn, and the
+// watchdog's own line must then land behind it, not on top of it.
+TEST_F(FaultRunTest, LineWrittenWithoutItsTurnIsNotOverwrittenByTheStalledHolder)
+{
+    const wchar_t kOtherLine[] = L"another setup tool's line, written while the watchdog stalls in its own";
+    DWORD otherWriteMs = 0;
+    DebugHooks hooks;
+    hooks.library = L"kernel32.dll";
+    hooks.function = "WriteFile";
+    hooks.armWhenThreadCreated = 1;
+    hooks.called = [&](DWORD, HANDLE) {
+        const DWORD start = GetTickCount();
+        WriteLog(L"%s", kOtherLine);
+        otherWriteMs = GetTickCount() - start;
+    };
+
+    const DebuggedOutcome outcome = RunPreInstallUnderDebugger(hooks);
+
+    EXPECT_EQ(outcome.problem, "");
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_GE(otherWriteMs, 190u) << "the other line waited for the turn that the watchdog held";
+    std::vector<std::string> patterns = Literals(PreInstallStart(kit_));
+    patterns.push_back(Literal(Narrow(kOtherLine)));
+    patterns.insert(patterns.end(), kHandshakePatterns.begin(), kHandshakePatterns.end());
+    EXPECT_TRUE(LinesMatch(LogLines(), patterns));
+    EXPECT_TRUE(FlagsAreSet());
 }
 
 TEST_F(FaultRunTest, WatchdogEndedWhileItWaitsChangesNothing)
