@@ -75,6 +75,15 @@ struct Floating {
     return ::testing::AssertionSuccess();
 }
 
+// The messages of the log's lines, or none while the log is missing or a line is not whole.
+Lines SplitOrEmpty(const std::string& bytes)
+{
+    Lines lines;
+    if (!SplitSetupLog(bytes, lines))
+        lines.clear();
+    return lines;
+}
+
 std::string Literal(const std::string& text)
 {
     return std::regex_replace(text, std::regex(R"([\\^$.|?*+()\[\]{}])"), R"(\$&)");
@@ -205,6 +214,51 @@ TEST_F(FaultRunTest, LogLetGoDuringThePreInstallGetsEveryLaterLine)
     EXPECT_TRUE(LinesMatch(lines, std::vector<std::string>(kHandshakePatterns.begin() + 2, kHandshakePatterns.end()),
                            floating));
     EXPECT_TRUE(FlagsAreSet());
+}
+
+// --- A Windows directory that cannot be read ----------------------------------------------
+
+// The system paths are the first thing a run takes from the Windows directory after its log
+// lines. When that read fails, in any mode, the run ends with -1 and the line that says so,
+// before the package is listed or anything is cleaned up, staged or written. Wine always
+// knows its Windows directory: the debugger makes that one call fail, and lets the log's own
+// reads, before and after it, go through.
+TEST_F(FaultRunTest, UnreadableWindowsDirectoryEndsEveryModeWithMinusOne)
+{
+    const std::wstring store = InfStoreDir() + L"\\";
+    for (const wchar_t* mode : {L"-c", L"-i", L"-u", L"-p"}) {
+        SCOPED_TRACE(Narrow(mode));
+        DeleteSetupLog();
+        WriteBytes(store + L"oem9951.inf", PackageInf("Modem", kModemId));
+        WriteBytes(store + L"oem9951.PNF", "compiled");
+        int failed = 0;
+        DebugHooks hooks;
+        hooks.library = L"kernel32.dll";
+        hooks.function = "GetWindowsDirectoryW";
+        hooks.fail = [&] {
+            const Lines lines = SplitOrEmpty(ReadSetupLog());
+            if (failed > 0 || lines.empty() || lines.back() != "The Install version is 5")
+                return false;
+            ++failed;
+            return true;
+        };
+
+        ScopedWindowsVersion version(L"win7");
+        const DebuggedOutcome outcome =
+            RunUnderDebugger(kit_.Exe(), Quoted(kit_.Exe()) + L" " + mode, hooks, kRunBoundMs);
+
+        EXPECT_EQ(outcome.problem, "");
+        EXPECT_EQ(failed, 1) << "the Windows directory was read once after the version line";
+        EXPECT_EQ(outcome.exitCode, -1);
+        EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"Begin To Install Driver", "The Install Mode is", "The Current System is 1",
+                                                "The Install version is 5",
+                                                "Get the Windows Driver INF Path Failed,Now Return"}));
+        EXPECT_TRUE(FileExists(store + L"oem9951.inf")) << "no cleanup";
+        EXPECT_TRUE(drivers_.Added().empty()) << "nothing staged";
+        EXPECT_FALSE(FlagsWritten());
+        RemoveFile(store + L"oem9951.inf");
+        RemoveFile(store + L"oem9951.PNF");
+    }
 }
 
 // --- The Windows directory's log marked read-only -----------------------------------------
