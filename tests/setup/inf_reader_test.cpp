@@ -201,15 +201,15 @@ A=Inst
 using InfOpen = HINF(WINAPI*)(PCWSTR, PCWSTR, DWORD, UINT*);
 using InfClose = void(WINAPI*)(HINF);
 
-ImportHook* g_openHook;
-ImportHook* g_closeHook;
+InfOpen g_realOpen;
+InfClose g_realClose;
 std::vector<HINF> g_opened;
 std::vector<HINF> g_closed;
 std::vector<std::string> g_logAtClose;
 
 HINF WINAPI SeenOpen(PCWSTR name, PCWSTR infClass, DWORD style, UINT* errorLine)
 {
-    const HINF inf = reinterpret_cast<InfOpen>(g_openHook->Original())(name, infClass, style, errorLine);
+    const HINF inf = g_realOpen(name, infClass, style, errorLine);
     if (inf != INVALID_HANDLE_VALUE)
         g_opened.push_back(inf);
     return inf;
@@ -219,7 +219,7 @@ void WINAPI SeenClose(HINF inf)
 {
     g_closed.push_back(inf);
     g_logAtClose.push_back(ReadSetupLog());
-    reinterpret_cast<InfClose>(g_closeHook->Original())(inf);
+    g_realClose(inf);
 }
 
 TEST_F(InfReaderTest, ReadClosesTheInfSoThatItCanBeDeleted)
@@ -227,8 +227,8 @@ TEST_F(InfReaderTest, ReadClosesTheInfSoThatItCanBeDeleted)
     ImportHook open("setupapi.dll", "SetupOpenInfFileW", reinterpret_cast<void*>(SeenOpen));
     ImportHook close("setupapi.dll", "SetupCloseInfFile", reinterpret_cast<void*>(SeenClose));
     ASSERT_TRUE(open.Ready() && close.Ready());
-    g_openHook = &open;
-    g_closeHook = &close;
+    g_realOpen = reinterpret_cast<InfOpen>(open.Original());
+    g_realClose = reinterpret_cast<InfClose>(close.Original());
     const std::pair<const char*, std::string> cases[] = {
         {"id read", kModemInf},
         {"no Manufacturer section", kNoManufacturerInf},

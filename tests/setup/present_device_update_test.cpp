@@ -210,7 +210,7 @@ struct TracedCall {
     double gapMs;  // since the previous call returned
 };
 
-std::map<std::wstring, const CardFunction*> g_functions;  // by instance-ID prefix
+std::map<std::wstring, std::wstring> g_servedBy;  // by instance-ID prefix
 std::map<std::wstring, int> g_failuresLeft;
 std::vector<TracedCall> g_trace;
 LARGE_INTEGER g_previousReturn;
@@ -229,8 +229,8 @@ BOOL WINAPI CardLikeUpdate(HWND, LPCWSTR hardwareId, LPCWSTR infPath, DWORD, PBO
     const std::wstring infName = path.substr(path.rfind(L'\\') + 1);
     g_trace.push_back({hardwareId, Narrow(infName), g_trace.empty() ? 0.0 : MsSince(g_previousReturn)});
     BOOL installed = FALSE;
-    const auto function = g_functions.find(hardwareId);
-    if (function != g_functions.end() && infName == function->second->servedBy) {
+    const auto servedBy = g_servedBy.find(hardwareId);
+    if (servedBy != g_servedBy.end() && infName == servedBy->second) {
         installed = g_failuresLeft[hardwareId] == 0;
         if (!installed)
             --g_failuresLeft[hardwareId];
@@ -328,12 +328,12 @@ TEST_F(PresentDeviceTest, OnlyAnInfThatListsTheDeviceIsRetriedAfterAPause)
             wcscpy(g_infFileList[g_infFileNum++], name);
         }
         std::vector<std::unique_ptr<PhantomDevice>> nodes;
-        g_functions.clear();
+        g_servedBy.clear();
         g_failuresLeft.clear();
         for (const CardFunction& function : c.card) {
             const std::wstring prefix = model + function.suffix;
             nodes.push_back(std::make_unique<PhantomDevice>(prefix + L"\\KITPAUSE", Ids{prefix}));
-            g_functions[prefix] = &function;
+            g_servedBy[prefix] = function.servedBy;
             g_failuresLeft[prefix] = function.settlingFailures;
         }
         g_trace.clear();
