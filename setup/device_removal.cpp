@@ -21,6 +21,14 @@ public:
     }
 };
 
+class SetupApiDeviceSetBuilder : public DeviceSetBuilder {
+public:
+    HDEVINFO GetClassDevs(const wchar_t* enumerator, DWORD flags) override
+    {
+        return SetupDiGetClassDevsW(nullptr, enumerator, nullptr, flags);
+    }
+};
+
 enum class HardwareIds { Read, None, Unreadable };
 
 // The device's SPDRP_HARDWAREID multi-string, in a buffer sized as the platform asks.
@@ -81,10 +89,16 @@ ClassInstaller& SystemClassInstaller()
     return installer;
 }
 
-void RemoveDevicesByHardwareId(const wchar_t* hardwareId, ClassInstaller& installer)
+DeviceSetBuilder& SystemDeviceSetBuilder()
+{
+    static SetupApiDeviceSetBuilder builder;
+    return builder;
+}
+
+void RemoveDevicesByHardwareId(const wchar_t* hardwareId, ClassInstaller& installer, DeviceSetBuilder& sets)
 {
     // Every setup class and, without DIGCF_PRESENT, the nodes of cards that are not plugged in.
-    DevInfoList set(SetupDiGetClassDevsW(nullptr, L"USB", nullptr, DIGCF_ALLCLASSES));
+    DevInfoList set(sets.GetClassDevs(L"USB", DIGCF_ALLCLASSES));
     if (!set)
         return;
 
@@ -104,9 +118,9 @@ void RemoveDevicesByHardwareId(const wchar_t* hardwareId, ClassInstaller& instal
     }
 }
 
-void UninstallDevices(ClassInstaller& installer)
+void UninstallDevices(ClassInstaller& installer, DeviceSetBuilder& sets)
 {
     for (const wchar_t* hardwareId : kCardHardwareIds)
-        RemoveDevicesByHardwareId(hardwareId, installer);
+        RemoveDevicesByHardwareId(hardwareId, installer, sets);
     EnableFilterVendorCmd(L"NeedShift", "0");
 }

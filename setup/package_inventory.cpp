@@ -43,8 +43,13 @@ Listing ListPackageFiles(const wchar_t* folder, const wchar_t* pattern,
                      kMaxPackageFiles, pattern);
             return Listing::Refused;
         }
-        if (!CopyText(list[count], found.cFileName) || !JoinPath(joined, folder, found.cFileName)) {
+        if (!CopyText(list[count], found.cFileName)) {
             WriteLog(L"GetWindowsDriverList: the name %s is too long for the package list",
+                     found.cFileName);
+            return Listing::Refused;
+        }
+        if (!JoinPath(joined, folder, found.cFileName)) {
+            WriteLog(L"GetWindowsDriverList: the path of %s in the package folder is too long",
                      found.cFileName);
             return Listing::Refused;
         }

@@ -62,13 +62,22 @@ bool IsListed(const wchar_t* id, const std::vector<std::wstring>& hardwareIds)
     return false;
 }
 
-bool UpdateWithRetries(UpdateDriverProc update, const std::wstring& hardwareId, const wchar_t* infPath)
+bool IsListedByAny(const wchar_t* id, const InfHardwareIds& infIds)
 {
-    for (int attempt = 1; attempt <= kUpdateAttempts; ++attempt) {
+    for (const std::vector<std::wstring>& listed : infIds) {
+        if (IsListed(id, listed))
+            return true;
+    }
+    return false;
+}
+
+bool UpdateWithRetries(UpdateDriverProc update, const std::wstring& hardwareId, const wchar_t* infPath, int attempts)
+{
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
         BOOL restartNeeded = FALSE;
         if (update(nullptr, hardwareId.c_str(), infPath, INSTALLFLAG_FORCE, &restartNeeded))
             return true;
-        if (attempt < kUpdateAttempts)
+        if (attempt < attempts)
             Sleep(kUpdateRetryPauseMs);
     }
     return false;
@@ -76,12 +85,12 @@ bool UpdateWithRetries(UpdateDriverProc update, const std::wstring& hardwareId, 
 
 }  // namespace
 
-bool CollectPresentDeviceIds(std::vector<std::wstring>& matched)
+bool CollectPresentDeviceIds(std::vector<std::wstring>& matched, InfHardwareIds& infIds)
 {
     matched.clear();
-    std::vector<std::wstring> hardwareIds;
+    infIds.assign(g_infFileNum, {});
     for (int i = 0; i < g_infFileNum; ++i) {
-        if (!GetAllHardwareIDsFromINF(g_infFileList[i], hardwareIds))
+        if (!GetAllHardwareIDsFromINF(g_infFileList[i], infIds[i]))
             return false;
     }
 
@@ -97,7 +106,7 @@ bool CollectPresentDeviceIds(std::vector<std::wstring>& matched)
         if (!instanceId[0])
             continue;
         CutInstancePart(instanceId);
-        if (IsListed(instanceId, hardwareIds))
+        if (IsListedByAny(instanceId, infIds))
             matched.emplace_back(instanceId);
         device.cbSize = sizeof device;
     }
@@ -110,7 +119,8 @@ bool InstallPresentDevices()
     StartSiblingProgram();
 
     std::vector<std::wstring> matched;
-    if (!CollectPresentDeviceIds(matched))
+    InfHardwareIds infIds;
+    if (!CollectPresentDeviceIds(matched, infIds))
         return false;
     const UpdateDriverEntry entry = FindUpdateDriverEntry();
     if (entry.status != UpdateDriverEntry::Status::Found)
@@ -124,8 +134,9 @@ bool InstallPresentDevices()
             wchar_t infPath[MAX_PATH] = {};
             if (!JoinPath(infPath, g_driverFolderPath, g_infFileList[i]))
                 continue;
+            const int attempts = IsListed(hardwareId.c_str(), infIds[i]) ? kUpdateAttempts : 1;
             // A device is done with the first INF that installs on it.
-            if (UpdateWithRetries(entry.update, hardwareId, infPath))
+            if (UpdateWithRetries(entry.update, hardwareId, infPath, attempts))
                 hardwareId.clear();
         }
     }

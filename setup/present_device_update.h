@@ -8,12 +8,18 @@
 // False when it ended before the update stage (collection or library failed).
 bool InstallPresentDevices();
 
+// The hardware IDs of each package INF, in package list order, as the INF model walk reads them.
+using InfHardwareIds = std::vector<std::vector<std::wstring>>;
+
 // Fills `matched` with the instance-ID prefix (the instance ID without its last component) of
 // every present device whose prefix is one of the package INFs' hardware IDs, in enumeration
-// order. False when an INF cannot be walked to its end or the device tree cannot be read.
-bool CollectPresentDeviceIds(std::vector<std::wstring>& matched);
+// order, and `infIds` with the IDs that each INF lists. False when an INF cannot be walked to
+// its end or the device tree cannot be read.
+bool CollectPresentDeviceIds(std::vector<std::wstring>& matched, InfHardwareIds& infIds);
 
 // How often one update is tried before the device is left to the next INF, and the pause
-// between tries: a card that has just switched modes can still be settling.
+// between tries: a card that has just switched modes can still be settling. Only an INF that
+// lists the device's instance-ID prefix gets the retries; any other INF gets its one call, since
+// the library cannot install from it however long the card settles.
 inline constexpr int kUpdateAttempts = 3;
 inline constexpr unsigned long kUpdateRetryPauseMs = 500;

@@ -89,10 +89,8 @@ bool SetupLogPath(wchar_t (&path)[MAX_PATH])
 
 // Writers of the log take turns through a lock on one byte far beyond its end, which no write
 // touches. The lock belongs to the open file, so it orders the threads of this process as well
-// as other setup tools: without it two appends (find the end, then write) can land on the same
-// place and one line overwrites the other. A turn held for good, by another process or by a
-// thread that ended while writing, is waited out only for a while; the line is then written
-// all the same.
+// as other setup tools. A turn held for good, by another process or by a thread that ended
+// while writing, is waited out only for a while; the line is then written all the same.
 class LogTurn {
 public:
     explicit LogTurn(HANDLE file) : file_(file)
@@ -122,6 +120,12 @@ private:
 
 // Appends the line at the end of the log in one write, its line feed written as CR LF as a
 // text-mode stream would. A log that cannot be opened loses the line, silently.
+//
+// The handle may append but not write in place (FILE_APPEND_DATA without FILE_WRITE_DATA):
+// the system puts every write at the end of the file as it is at that moment. A writer that
+// found the end and then stalled, or one that wrote without its turn, can therefore never
+// land on a line that another writer put there meanwhile. Read access is there for the lock,
+// which the system grants only to handles that may read or write data.
 void AppendLine(const wchar_t* path, const char (&bytes)[kLineBytes])
 {
     char text[kLineBytes + 1];
@@ -130,14 +134,11 @@ void AppendLine(const wchar_t* path, const char (&bytes)[kLineBytes])
     text[length - 1] = '\r';
     text[length] = '\n';
 
-    const UniqueHandle file(CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueHandle file(CreateFileW(path, FILE_READ_DATA | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return;
     const LogTurn turn(file.Get());
-    LARGE_INTEGER end = {};
-    if (!SetFilePointerEx(file.Get(), end, nullptr, FILE_END))
-        return;
     DWORD written = 0;
     WriteFile(file.Get(), text, static_cast<DWORD>(length + 1), &written, nullptr);
 }

@@ -3,7 +3,12 @@
 #include <windows.h>
 
 // The setup log: %windir%\KIVDriverInstall.LOG, one time-stamped ANSI line per call.
-// Safe to call from several threads, and several setup tools, at once; lines never interleave.
+// May be called from several threads, and several setup tools, at once. Each line goes to the
+// end of the file in one write, so no line overwrites another. Writers take turns; a line
+// whose turn does not come within 200 ms (its holder stalled, or ended while writing) is
+// appended without it. Lines of one thread keep their order; lines of different writers
+// come in the order their writes reach the file. A log that cannot be opened or written loses
+// the line, silently.
 void WriteLog(const wchar_t* format, ...);
 
 // Name of the log file inside the Windows directory.

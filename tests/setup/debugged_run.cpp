@@ -5,11 +5,13 @@
 #include <cstring>
 #include <cwctype>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace {
 
 constexpr BYTE kBreakpoint = 0xCC;
+constexpr DWORD kTrapFlag = 0x100;
 
 // The path of a library the program loads: from the program's memory, else from the file.
 std::wstring LoadedLibraryName(HANDLE process, const LOAD_DLL_DEBUG_INFO& info)
@@ -171,8 +173,66 @@ private:
         breakpoint_ = target;
     }
 
+    HANDLE ThreadOf(DWORD id) const
+    {
+        const auto created = threads_.find(id);
+        return created == threads_.end() ? mainThread_ : created->second;
+    }
+
+    void WriteByte(BYTE value)
+    {
+        SIZE_T done = 0;
+        WriteProcessMemory(process_, breakpoint_, &value, 1, &done);
+        FlushInstructionCache(process_, breakpoint_, 1);
+    }
+
+    // A call that fails returns to its caller at once, as if the function had said so itself.
+    // One that runs gets its first instruction back for a single step, after which the
+    // breakpoint goes in again for the next call.
+    DWORD OnFailableCall(const DEBUG_EVENT& event)
+    {
+        const EXCEPTION_RECORD& record = event.u.Exception.ExceptionRecord;
+        const HANDLE thread = ThreadOf(event.dwThreadId);
+        if (record.ExceptionCode == EXCEPTION_SINGLE_STEP && stepping_.erase(event.dwThreadId)) {
+            WriteByte(kBreakpoint);
+            return DBG_CONTINUE;
+        }
+        if (record.ExceptionCode != EXCEPTION_BREAKPOINT)
+            return DBG_EXCEPTION_NOT_HANDLED;
+        if (!breakpoint_ || record.ExceptionAddress != breakpoint_)
+            return DBG_CONTINUE;  // the loader's own breakpoint at start-up
+        CONTEXT context = {};
+        context.ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER;
+        if (!GetThreadContext(thread, &context)) {
+            outcome_.problem += " the caller's registers could not be read;";
+            return DBG_CONTINUE;
+        }
+        context.Rip = reinterpret_cast<DWORD64>(breakpoint_);
+        if (hooks_.fail()) {
+            DWORD64 returnAddress = 0;
+            SIZE_T read = 0;
+            if (!ReadProcessMemory(process_, reinterpret_cast<void*>(context.Rsp), &returnAddress, sizeof returnAddress,
+                                   &read)) {
+                outcome_.problem += " the return address could not be read;";
+                return DBG_CONTINUE;
+            }
+            context.Rax = hooks_.failResult;
+            context.Rip = returnAddress;
+            context.Rsp += sizeof returnAddress;
+        } else {
+            WriteByte(original_);
+            context.EFlags |= kTrapFlag;
+            stepping_.insert(event.dwThreadId);
+        }
+        if (!SetThreadContext(thread, &context))
+            outcome_.problem += " the caller's registers could not be set;";
+        return DBG_CONTINUE;
+    }
+
     DWORD OnException(const DEBUG_EVENT& event)
     {
+        if (hooks_.fail)
+            return OnFailableCall(event);
         const EXCEPTION_RECORD& record = event.u.Exception.ExceptionRecord;
         if (record.ExceptionCode != EXCEPTION_BREAKPOINT)
             return DBG_EXCEPTION_NOT_HANDLED;
@@ -208,6 +268,7 @@ private:
     BYTE* breakpoint_ = nullptr;
     BYTE original_ = 0;
     bool hit_ = false;
+    std::set<DWORD> stepping_;  // threads that run the function's first instruction on their own
 };
 
 }  // namespace

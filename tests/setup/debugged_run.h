@@ -18,6 +18,10 @@ struct DebugHooks {
     const char* function = nullptr;
     int armWhenThreadCreated = 0;
     std::function<void(DWORD id, HANDLE thread)> called;
+    // In place of `called`: every call of the function, by any thread, first asks `fail`. Where
+    // it says yes, the call returns `failResult` at once without running; else it runs as usual.
+    std::function<bool()> fail;
+    DWORD64 failResult = 0;
 };
 
 struct DebuggedOutcome {

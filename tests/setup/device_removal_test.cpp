@@ -56,6 +56,41 @@ private:
     Behaviour behaviour_;
 };
 
+// The system's view of which nodes are plugged in, which Wine does not have (it counts every
+// registered node as present): a set asked for with DIGCF_PRESENT leaves out the nodes of the
+// cards that are not plugged in. Every request is recorded.
+class PlugStateDeviceSets : public DeviceSetBuilder {
+public:
+    explicit PlugStateDeviceSets(std::vector<std::wstring> unplugged) : unplugged_(std::move(unplugged)) {}
+
+    HDEVINFO GetClassDevs(const wchar_t* enumerator, DWORD flags) override
+    {
+        asked.push_back({enumerator ? enumerator : L"", flags});
+        HDEVINFO set = SetupDiGetClassDevsW(nullptr, enumerator, nullptr, flags & ~DIGCF_PRESENT);
+        if (set == INVALID_HANDLE_VALUE || !(flags & DIGCF_PRESENT))
+            return set;
+        SP_DEVINFO_DATA device = {};
+        device.cbSize = sizeof device;
+        // A member taken out of the set leaves its index to the next one.
+        for (DWORD index = 0; SetupDiEnumDeviceInfo(set, index, &device);) {
+            if (!IsUnplugged(DeviceInstanceId(set, &device)) || !SetupDiDeleteDeviceInfo(set, &device))
+                ++index;
+        }
+        return set;
+    }
+
+    std::vector<std::pair<std::wstring, DWORD>> asked;  // enumerator and flags of each set
+
+private:
+    bool IsUnplugged(const std::wstring& instanceId) const
+    {
+        return std::any_of(unplugged_.begin(), unplugged_.end(),
+                           [&](const std::wstring& id) { return _wcsicmp(id.c_str(), instanceId.c_str()) == 0; });
+    }
+
+    std::vector<std::wstring> unplugged_;
+};
+
 std::wstring Lower(std::wstring text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return static_cast<wchar_t>(towlower(c)); });
@@ -229,6 +264,30 @@ TEST_F(UninstallDevicesTest, RemovesEveryCardModelInTableOrderThenClearsNeedShif
         EXPECT_EQ(Upper(installer.removed[i]), Upper(std::wstring(kCardHardwareIds[i]) + L"\\KITCARD"));
     for (const NodeCase& c : cases)
         EXPECT_FALSE(DeviceNodeExists(c.instanceId));
+    ExpectFlagsAfterRemoval();
+}
+
+// A card used once and unplugged since has only the nodes the system remembers: they go too.
+TEST_F(UninstallDevicesTest, CardThatIsNotPluggedInIsRemovedToo)
+{
+    const std::wstring plugged = kCardHardwareIds[3];
+    const std::vector<NodeCase> cases = {
+        {"unplugged card's USB device", kEntry + L"\\KITGONE", {kEntry + L"&REV_0100", kEntry}, kUsbClass, true},
+        {"unplugged card's function", kEntry + L"&MI_00\\KITGONE", {kEntry + L"&MI_00"}, kModemClass, true},
+        {"plugged card", plugged + L"\\KITHERE", {plugged + L"&REV_0100", plugged}, kUsbClass, true},
+    };
+    MakeNodes(cases);
+    PlugStateDeviceSets sets({cases[0].instanceId, cases[1].instanceId});
+    RecordingClassInstaller installer(RecordingClassInstaller::Record);
+
+    UninstallDevices(installer, sets);
+
+    EXPECT_EQ(Sorted(installer.removed), Matching(cases));
+    ASSERT_EQ(sets.asked.size(), static_cast<size_t>(kHardwareIdCount)) << "one device set per pass";
+    for (const auto& asked : sets.asked) {
+        EXPECT_EQ(asked.first, L"USB");
+        EXPECT_EQ(asked.second, static_cast<DWORD>(DIGCF_ALLCLASSES)) << "every class, plugged in or not";
+    }
     ExpectFlagsAfterRemoval();
 }
 

@@ -11,6 +11,7 @@
 #include "kit_paths.h"
 #include "phantom_device.h"
 #include "registry_values.h"
+#include "setup_log.h"
 
 #include <windows.h>
 
@@ -72,6 +73,15 @@ struct Floating {
             return ::testing::AssertionFailure() << "line " << i << " [" << lines[i] << "] is not [" << patterns[i] << "]";
     }
     return ::testing::AssertionSuccess();
+}
+
+// The messages of the log's lines, or none while the log is missing or a line is not whole.
+Lines SplitOrEmpty(const std::string& bytes)
+{
+    Lines lines;
+    if (!SplitSetupLog(bytes, lines))
+        lines.clear();
+    return lines;
 }
 
 std::string Literal(const std::string& text)
@@ -204,6 +214,51 @@ TEST_F(FaultRunTest, LogLetGoDuringThePreInstallGetsEveryLaterLine)
     EXPECT_TRUE(LinesMatch(lines, std::vector<std::string>(kHandshakePatterns.begin() + 2, kHandshakePatterns.end()),
                            floating));
     EXPECT_TRUE(FlagsAreSet());
+}
+
+// --- A Windows directory that cannot be read ----------------------------------------------
+
+// The system paths are the first thing a run takes from the Windows directory after its log
+// lines. When that read fails, in any mode, the run ends with -1 and the line that says so,
+// before the package is listed or anything is cleaned up, staged or written. Wine always
+// knows its Windows directory: the debugger makes that one call fail, and lets the log's own
+// reads, before and after it, go through.
+TEST_F(FaultRunTest, UnreadableWindowsDirectoryEndsEveryModeWithMinusOne)
+{
+    const std::wstring store = InfStoreDir() + L"\\";
+    for (const wchar_t* mode : {L"-c", L"-i", L"-u", L"-p"}) {
+        SCOPED_TRACE(Narrow(mode));
+        DeleteSetupLog();
+        WriteBytes(store + L"oem9951.inf", PackageInf("Modem", kModemId));
+        WriteBytes(store + L"oem9951.PNF", "compiled");
+        int failed = 0;
+        DebugHooks hooks;
+        hooks.library = L"kernel32.dll";
+        hooks.function = "GetWindowsDirectoryW";
+        hooks.fail = [&] {
+            const Lines lines = SplitOrEmpty(ReadSetupLog());
+            if (failed > 0 || lines.empty() || lines.back() != "The Install version is 5")
+                return false;
+            ++failed;
+            return true;
+        };
+
+        ScopedWindowsVersion version(L"win7");
+        const DebuggedOutcome outcome =
+            RunUnderDebugger(kit_.Exe(), Quoted(kit_.Exe()) + L" " + mode, hooks, kRunBoundMs);
+
+        EXPECT_EQ(outcome.problem, "");
+        EXPECT_EQ(failed, 1) << "the Windows directory was read once after the version line";
+        EXPECT_EQ(outcome.exitCode, -1);
+        EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"Begin To Install Driver", "The Install Mode is", "The Current System is 1",
+                                                "The Install version is 5",
+                                                "Get the Windows Driver INF Path Failed,Now Return"}));
+        EXPECT_TRUE(FileExists(store + L"oem9951.inf")) << "no cleanup";
+        EXPECT_TRUE(drivers_.Added().empty()) << "nothing staged";
+        EXPECT_FALSE(FlagsWritten());
+        RemoveFile(store + L"oem9951.inf");
+        RemoveFile(store + L"oem9951.PNF");
+    }
 }
 
 // --- The Windows directory's log marked read-only -----------------------------------------
@@ -422,7 +477,7 @@ TEST_F(FaultRunTest, WorkerEndedInsideALogLineDoesNotHangTheRun)
     DWORD endedId = 0;
     DebugHooks hooks;
     hooks.library = L"kernel32.dll";
-    hooks.function = "SetFilePointerEx";  // the writer holds its turn while it finds the log's end
+    hooks.function = "WriteFile";  // the writer holds its turn while it writes its line
     hooks.armWhenThreadCreated = 1;
     hooks.called = [&](DWORD id, HANDLE thread) {
         if (TerminateThread(thread, 1))
@@ -438,6 +493,35 @@ TEST_F(FaultRunTest, WorkerEndedInsideALogLineDoesNotHangTheRun)
     expected.push_back("InstallWatchDogWorkItem g_infFileNum thread " + Hex8(endedId) + " ended before it was ready");
     EXPECT_TRUE(SetupLogIs(ReadSetupLog(), expected));
     EXPECT_FALSE(FlagsWritten());
+}
+
+// The watchdog stalls in the middle of its first log line, holding its turn, for longer than
+// another writer waits for a turn: that writer's line goes in without its turn, and the
+// watchdog's own line must then land behind it, not on top of it.
+TEST_F(FaultRunTest, LineWrittenWithoutItsTurnIsNotOverwrittenByTheStalledHolder)
+{
+    const wchar_t kOtherLine[] = L"another setup tool's line, written while the watchdog stalls in its own";
+    DWORD otherWriteMs = 0;
+    DebugHooks hooks;
+    hooks.library = L"kernel32.dll";
+    hooks.function = "WriteFile";
+    hooks.armWhenThreadCreated = 1;
+    hooks.called = [&](DWORD, HANDLE) {
+        const DWORD start = GetTickCount();
+        WriteLog(L"%s", kOtherLine);
+        otherWriteMs = GetTickCount() - start;
+    };
+
+    const DebuggedOutcome outcome = RunPreInstallUnderDebugger(hooks);
+
+    EXPECT_EQ(outcome.problem, "");
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_GE(otherWriteMs, 190u) << "the other line waited for the turn that the watchdog held";
+    std::vector<std::string> patterns = Literals(PreInstallStart(kit_));
+    patterns.push_back(Literal(Narrow(kOtherLine)));
+    patterns.insert(patterns.end(), kHandshakePatterns.begin(), kHandshakePatterns.end());
+    EXPECT_TRUE(LinesMatch(LogLines(), patterns));
+    EXPECT_TRUE(FlagsAreSet());
 }
 
 TEST_F(FaultRunTest, WatchdogEndedWhileItWaitsChangesNothing)

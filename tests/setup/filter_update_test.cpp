@@ -221,16 +221,35 @@ TEST_F(FilterUpdateTest, NoNameDoesNothing)
     EXPECT_EQ(ReadSetupLog(), "");
 }
 
+struct InfBehindAMissingLibrary {
+    const char* what;
+    const char* text;  // nullptr: no INF at all
+};
+
+// Only an INF that cannot be opened or walked would show, by a line of its own, that it was
+// opened first: the library's line must be the only one.
 TEST_F(FilterUpdateTest, MissingLibraryIsLoggedWithItsErrorCodeBeforeTheInfIsOpened)
 {
-    AddInf(L"Pellorad.inf", FilterInf(kIdA, kIdB));
+    const std::string sound = FilterInf(kIdA, kIdB);
+    const InfBehindAMissingLibrary cases[] = {
+        {"sound INF", sound.c_str()},
+        {"no INF", nullptr},
+        {"INF without a Manufacturer section", kBrokenInfs[0].text},
+    };
     SystemLibrarySwap swap(L"newdev.dll", nullptr);
     ASSERT_TRUE(swap.Ready());
+    for (const InfBehindAMissingLibrary& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteSetupLog();
+        DeleteFileW(InfPath(L"Pellorad.inf").c_str());
+        if (c.text)
+            AddInf(L"Pellorad.inf", c.text);
 
-    EXPECT_FALSE(UpdateFilterDriver(L"Pellorad.inf"));
+        EXPECT_FALSE(UpdateFilterDriver(L"Pellorad.inf"));
 
-    EXPECT_TRUE(SetupLogIs(ReadSetupLog(),
-                           {" fileter Drivers UpdateInstall: Load newdev.dll fail,error code 0x0000007E"}));
+        EXPECT_TRUE(SetupLogIs(ReadSetupLog(),
+                               {" fileter Drivers UpdateInstall: Load newdev.dll fail,error code 0x0000007E"}));
+    }
 }
 
 }  // namespace

@@ -4,9 +4,13 @@
 
 #include "deep_folder.h"
 #include "file_bytes.h"
+#include "import_hook.h"
 #include "scoped_package.h"
 #include "setup_log_reader.h"
 #include "temp_dir.h"
+
+#include <windows.h>
+#include <setupapi.h>
 
 #include <gtest/gtest.h>
 
@@ -191,14 +195,64 @@ A=Inst
     }
 }
 
+// The INF handles that the read opens and closes, seen through this program's imports of the
+// Setup API, and the log as it stood at each close. Wine reads an INF whole when it opens it
+// and keeps no file open, so only the handles show whether Windows could delete the file.
+using InfOpen = HINF(WINAPI*)(PCWSTR, PCWSTR, DWORD, UINT*);
+using InfClose = void(WINAPI*)(HINF);
+
+InfOpen g_realOpen;
+InfClose g_realClose;
+std::vector<HINF> g_opened;
+std::vector<HINF> g_closed;
+std::vector<std::string> g_logAtClose;
+
+HINF WINAPI SeenOpen(PCWSTR name, PCWSTR infClass, DWORD style, UINT* errorLine)
+{
+    const HINF inf = g_realOpen(name, infClass, style, errorLine);
+    if (inf != INVALID_HANDLE_VALUE)
+        g_opened.push_back(inf);
+    return inf;
+}
+
+void WINAPI SeenClose(HINF inf)
+{
+    g_closed.push_back(inf);
+    g_logAtClose.push_back(ReadSetupLog());
+    g_realClose(inf);
+}
+
 TEST_F(InfReaderTest, ReadClosesTheInfSoThatItCanBeDeleted)
 {
-    const std::wstring path = Write(L"modem.inf", kModemInf);
-    wchar_t id[MAX_PATH] = {};
+    ImportHook open("setupapi.dll", "SetupOpenInfFileW", reinterpret_cast<void*>(SeenOpen));
+    ImportHook close("setupapi.dll", "SetupCloseInfFile", reinterpret_cast<void*>(SeenClose));
+    ASSERT_TRUE(open.Ready() && close.Ready());
+    g_realOpen = reinterpret_cast<InfOpen>(open.Original());
+    g_realClose = reinterpret_cast<InfClose>(close.Original());
+    const std::pair<const char*, std::string> cases[] = {
+        {"id read", kModemInf},
+        {"no Manufacturer section", kNoManufacturerInf},
+        {"models name too long for the field buffer", ModelsSectionNamedOver259()},
+        {"decorated models section only", kDecoratedOnlyInf},
+        {"id too long for the field buffer", HardwareIdOver259()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        DeleteSetupLog();
+        g_opened.clear();
+        g_closed.clear();
+        g_logAtClose.clear();
+        const std::wstring path = Write(L"modem.inf", c.second);
+        wchar_t id[MAX_PATH] = {};
 
-    GetHardwareIDfromINF(path.c_str(), id);
+        GetHardwareIDfromINF(path.c_str(), id);
 
-    EXPECT_TRUE(DeleteFileW(path.c_str()));
+        ASSERT_EQ(g_opened.size(), 1u);
+        EXPECT_EQ(g_closed, g_opened);
+        EXPECT_EQ(g_logAtClose, std::vector<std::string>{""}) << "closed before the outcome is logged";
+        EXPECT_FALSE(ReadSetupLog().empty());
+        EXPECT_TRUE(DeleteFileW(path.c_str()));
+    }
 }
 
 // Package a.inf, b.inf, c.inf with first IDs A, B, C, and d.inf that cannot be read.

@@ -4,6 +4,7 @@
 
 #include "deep_folder.h"
 #include "file_bytes.h"
+#include "handles.h"
 #include "scoped_package.h"
 #include "setup_log_reader.h"
 #include "temp_dir.h"
@@ -68,14 +69,33 @@ TEST_F(RemoveOemInfFileTest, MissingPnfIsReportedAfterTheInfIsGone)
     EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"Removed INF File Successed", "Removed PNF File Failed"}));
 }
 
+struct UndeletableInf {
+    const char* what;
+    bool present;  // held open, without delete sharing, by someone else; else missing
+};
+
 TEST_F(RemoveOemInfFileTest, InfThatCannotBeDeletedKeepsItsPnf)
 {
-    Seed(L"oem12.PNF");
+    for (const UndeletableInf& c : {UndeletableInf{"INF held open", true}, UndeletableInf{"INF missing", false}}) {
+        SCOPED_TRACE(c.what);
+        DeleteSetupLog();
+        Seed(L"oem12.PNF");
+        UniqueHandle held;
+        if (c.present) {
+            Seed(L"oem12.inf");
+            held.Reset(CreateFileW(Store(L"oem12.inf").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(held);
+        }
 
-    EXPECT_EQ(RemoveOemInfFile(L"oem12.inf"), 0);
+        EXPECT_EQ(RemoveOemInfFile(L"oem12.inf"), 0);
 
-    EXPECT_TRUE(FileExists(Store(L"oem12.PNF")));
-    EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"Removed INF File Failed"}));
+        held.Reset();
+        EXPECT_EQ(FileExists(Store(L"oem12.inf")), c.present);
+        EXPECT_TRUE(FileExists(Store(L"oem12.PNF")));
+        EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"Removed INF File Failed"}));
+        DeleteFileW(Store(L"oem12.inf").c_str());
+    }
 }
 
 // Only the name's own dot counts: a dot in the store's folder name never does.

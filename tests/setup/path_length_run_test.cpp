@@ -101,7 +101,7 @@ TEST_F(DeepKitTest, PackageFileIsStagedOnlyWhenItsPathFits)
             EXPECT_TRUE(drivers_.Added().empty()) << total;
             ASSERT_GE(lines.size(), 2u);
             EXPECT_EQ(Lines(lines.end() - 2, lines.end()),
-                      (Lines{"GetWindowsDriverList: the name " + Narrow(name) + " is too long for the package list",
+                      (Lines{"GetWindowsDriverList: the path of " + Narrow(name) + " in the package folder is too long",
                              "Get the Windows Driver List  Failed,Now Return"}))
                 << total;
         }

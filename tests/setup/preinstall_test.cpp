@@ -244,21 +244,23 @@ TEST_F(PreInstallTest, WorkerWithoutItsSemaphoresLogsAndEnds)
     }
 }
 
-// The watchdog gives each copy 30 seconds; one missing release costs exactly one time-out.
-TEST_F(PreInstallTest, WatchdogGivesUpAfterThirtySecondsWithoutARelease)
+// The watchdog gives each copy 30 seconds. The first copy not reported in time ends its count:
+// one time-out line, and no wait for the copies after it.
+TEST_F(PreInstallTest, WatchdogGivesUpAfterThirtySecondsWithoutAReleaseAndWaitsNoMore)
 {
     Semaphores semaphores(true, true);
-    int count = 2;
+    int count = 3;
     UniqueHandle watchdog = Start(PreInstallWatchDogThreadFun, &count);
     ASSERT_EQ(WaitForSingleObject(semaphores.Ready(), 5000), WAIT_OBJECT_0);
     ReleaseSemaphore(semaphores.Syn(), 1, nullptr);
     const DWORD start = GetTickCount();
 
+    // A watchdog that went on to wait for the third copy would need 30 seconds more.
     ASSERT_EQ(WaitForSingleObject(watchdog.Get(), 40000), WAIT_OBJECT_0);
 
     EXPECT_GE(GetTickCount() - start, 29500u);
     EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"entry PreInstallWatchDogThreadFun hSemaphore",
-                                            "WaitCount number is 0x02", "Wait Time Out"}));
+                                            "WaitCount number is 0x03", "Wait Time Out"}));
 }
 
 }  // namespace

@@ -5,15 +5,19 @@
 
 #include "device_install_library.h"
 #include "file_bytes.h"
+#include "hardware_id_table.h"
 #include "package_inventory.h"
 #include "phantom_device.h"
 #include "temp_dir.h"
 
 #include <windows.h>
+#include <newdev.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,15 +38,23 @@ std::string ModelsInf(const std::vector<std::string>& ids)
 struct UpdateCall {
     std::wstring hardwareId;
     std::wstring infName;
+    DWORD flags;
+    bool rebootIndicationGiven;
+    BOOL rebootIndicationAtCall;
 };
 
 std::vector<UpdateCall> g_calls;
 std::vector<BOOL> g_outcomes;
 
-BOOL WINAPI ScriptedUpdate(HWND, LPCWSTR hardwareId, LPCWSTR infPath, DWORD, PBOOL)
+// Every call asks for a restart, as the library does when a driver in use was replaced: the
+// next attempt must find the indication cleared again.
+BOOL WINAPI ScriptedUpdate(HWND, LPCWSTR hardwareId, LPCWSTR infPath, DWORD flags, PBOOL restart)
 {
     const std::wstring path = infPath;
-    g_calls.push_back({hardwareId, path.substr(path.rfind(L'\\') + 1)});
+    g_calls.push_back({hardwareId, path.substr(path.rfind(L'\\') + 1), flags, restart != nullptr,
+                       restart ? *restart : FALSE});
+    if (restart)
+        *restart = TRUE;
     const size_t index = g_calls.size() - 1;
     return index < g_outcomes.size() ? g_outcomes[index] : FALSE;
 }
@@ -85,11 +97,15 @@ TEST_F(PresentDeviceTest, CollectsDevicesWhoseInstancePrefixTheInfsList)
     AddInf(L"port.inf", {"USB\\VID_1D6B&PID_0A01&MI_02", "USB\\VID_1D6B&PID_0A01", "USB\\VID_1D6B&PID_0A04&MI_00"});
 
     Ids matched = {L"left over"};
-    ASSERT_TRUE(CollectPresentDeviceIds(matched));
+    InfHardwareIds infIds = {{L"left over"}};
+    ASSERT_TRUE(CollectPresentDeviceIds(matched, infIds));
 
     // Enumeration order is the device tree's: compare as a sorted list.
     std::sort(matched.begin(), matched.end());
     EXPECT_EQ(matched, (Ids{L"USB\\VID_1D6B&PID_0A01", L"USB\\VID_1D6B&PID_0A01", L"USB\\VID_1D6B&PID_0A01&MI_02"}));
+    EXPECT_EQ(infIds, (InfHardwareIds{{L"USB\\VID_1D6B&PID_0A01", L"USB\\VID_1D6B&PID_0A03"},
+                                      {L"USB\\VID_1D6B&PID_0A01&MI_02", L"USB\\VID_1D6B&PID_0A01",
+                                       L"USB\\VID_1D6B&PID_0A04&MI_00"}}));
 }
 
 TEST_F(PresentDeviceTest, InfThatCannotBeWalkedStopsTheCollection)
@@ -101,7 +117,8 @@ TEST_F(PresentDeviceTest, InfThatCannotBeWalkedStopsTheCollection)
     wcscpy(g_infFileList[g_infFileNum++], L"port.inf");
 
     Ids matched;
-    EXPECT_FALSE(CollectPresentDeviceIds(matched));
+    InfHardwareIds infIds;
+    EXPECT_FALSE(CollectPresentDeviceIds(matched, infIds));
 }
 
 TEST_F(PresentDeviceTest, InfThatCannotBeWalkedStopsTheModeBeforeAnyUpdate)
@@ -134,7 +151,8 @@ TEST_F(PresentDeviceTest, EachDeviceGetsTheFirstInfThatInstallsAndFailuresAreRet
     AddInf(L"modem.inf", {"USB\\VID_1D6B&PID_0A01", "USB\\VID_1D6B&PID_0A01&MI_02"});
     AddInf(L"port.inf", {"USB\\VID_1D6B&PID_0A01&MI_02"});
     Ids matched;
-    ASSERT_TRUE(CollectPresentDeviceIds(matched));
+    InfHardwareIds infIds;
+    ASSERT_TRUE(CollectPresentDeviceIds(matched, infIds));
     ASSERT_EQ(matched.size(), 2u);
     const std::wstring first = matched[0], second = matched[1];
     static_assert(kUpdateAttempts == 3, "the script below spends three attempts");
@@ -157,6 +175,177 @@ TEST_F(PresentDeviceTest, EachDeviceGetsTheFirstInfThatInstallsAndFailuresAreRet
     }
     // Four failed attempts were followed by another attempt, each after the pause.
     EXPECT_GE(elapsed + 50, 4 * kUpdateRetryPauseMs);
+}
+
+TEST_F(PresentDeviceTest, EveryAttemptForcesTheInstallAndGetsAClearedRebootIndication)
+{
+    PhantomDevice card(L"USB\\VID_1D6B&PID_0A01\\CARD1", {L"USB\\VID_1D6B&PID_0A01"});
+    AddInf(L"modem.inf", {"USB\\VID_1D6B&PID_0A01"});
+    Script({FALSE, FALSE, TRUE});
+
+    EXPECT_TRUE(InstallPresentDevices());
+
+    ASSERT_EQ(g_calls.size(), 3u);
+    for (size_t i = 0; i < g_calls.size(); ++i) {
+        EXPECT_EQ(g_calls[i].flags, static_cast<DWORD>(INSTALLFLAG_FORCE)) << "call " << i << ": force and nothing else";
+        EXPECT_TRUE(g_calls[i].rebootIndicationGiven) << "call " << i;
+        EXPECT_FALSE(g_calls[i].rebootIndicationAtCall) << "call " << i << ": cleared before the attempt";
+    }
+}
+
+// --- Where the update pauses ----------------------------------------------------------------
+// A stand-in for the library as Windows runs it: an INF installs only on a device whose
+// instance-ID prefix it lists, and a card that is still settling fails a few times first.
+// Each call is timed, so that a pause before it shows in the trace.
+
+struct CardFunction {
+    const wchar_t* suffix;     // behind the card model's ID: L"" for the USB device itself
+    const wchar_t* servedBy;   // the one package INF that lists it
+    int settlingFailures;      // failures of that INF before it installs
+};
+
+struct TracedCall {
+    std::wstring hardwareId;
+    std::string infName;
+    double gapMs;  // since the previous call returned
+};
+
+std::map<std::wstring, std::wstring> g_servedBy;  // by instance-ID prefix
+std::map<std::wstring, int> g_failuresLeft;
+std::vector<TracedCall> g_trace;
+LARGE_INTEGER g_previousReturn;
+
+double MsSince(const LARGE_INTEGER& then)
+{
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return 1000.0 * static_cast<double>(now.QuadPart - then.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+BOOL WINAPI CardLikeUpdate(HWND, LPCWSTR hardwareId, LPCWSTR infPath, DWORD, PBOOL)
+{
+    const std::wstring path = infPath;
+    const std::wstring infName = path.substr(path.rfind(L'\\') + 1);
+    g_trace.push_back({hardwareId, Narrow(infName), g_trace.empty() ? 0.0 : MsSince(g_previousReturn)});
+    BOOL installed = FALSE;
+    const auto servedBy = g_servedBy.find(hardwareId);
+    if (servedBy != g_servedBy.end() && infName == servedBy->second) {
+        installed = g_failuresLeft[hardwareId] == 0;
+        if (!installed)
+            --g_failuresLeft[hardwareId];
+    }
+    QueryPerformanceCounter(&g_previousReturn);
+    return installed;
+}
+
+using DeviceTrace = std::vector<std::string>;
+
+// Each device's calls in order: the INF of each call, and "pause" where the call came a
+// retry pause after the one before it.
+std::map<std::wstring, DeviceTrace> TracePerDevice()
+{
+    std::map<std::wstring, DeviceTrace> traces;
+    for (const TracedCall& call : g_trace) {
+        DeviceTrace& trace = traces[call.hardwareId];
+        if (call.gapMs >= 0.8 * kUpdateRetryPauseMs)
+            trace.push_back("pause");
+        else if (call.gapMs >= 0.3 * kUpdateRetryPauseMs)
+            trace.push_back("a gap of " + std::to_string(static_cast<int>(call.gapMs)) + " ms");
+        trace.push_back(call.infName);
+    }
+    return traces;
+}
+
+struct PauseCase {
+    const char* what;
+    std::vector<const wchar_t*> infs;  // package list order, as the INF store's folder lists them
+    std::vector<CardFunction> card;
+    std::map<std::wstring, DeviceTrace> expected;  // by suffix
+};
+
+// The sample package, and the five-INF package of the benchmark (the sample package and
+// bench/package), on a card of the first model.
+const wchar_t* const kSamplePackage[] = {L"Pellorad.inf", L"RudModem.inf", L"RudPort.inf"};
+const wchar_t* const kFiveInfPackage[] = {L"Pellorad.inf", L"RudGps.inf", L"RudModem.inf", L"RudNet.inf",
+                                          L"RudPort.inf"};
+
+std::wstring PackageSource(const std::wstring& name)
+{
+    const bool sample = std::find_if(std::begin(kSamplePackage), std::end(kSamplePackage),
+                                     [&](const wchar_t* listed) { return name == listed; }) != std::end(kSamplePackage);
+    return std::wstring(KIT_SOURCE_DIR) + (sample ? L"/package/" : L"/bench/package/") + name;
+}
+
+TEST_F(PresentDeviceTest, OnlyAnInfThatListsTheDeviceIsRetriedAfterAPause)
+{
+    const std::vector<const wchar_t*> sample(std::begin(kSamplePackage), std::end(kSamplePackage));
+    const std::vector<const wchar_t*> five(std::begin(kFiveInfPackage), std::end(kFiveInfPackage));
+    const PauseCase cases[] = {
+        {"sample package, card ready",
+         sample,
+         {{L"", L"Pellorad.inf", 0}, {L"&MI_00", L"RudModem.inf", 0}, {L"&MI_01", L"RudPort.inf", 0}},
+         {{L"", {"Pellorad.inf"}},
+          {L"&MI_00", {"Pellorad.inf", "RudModem.inf"}},
+          {L"&MI_01", {"Pellorad.inf", "RudModem.inf", "RudPort.inf"}}}},
+        {"sample package, card still settling",
+         sample,
+         {{L"", L"Pellorad.inf", 0}, {L"&MI_00", L"RudModem.inf", 2}, {L"&MI_01", L"RudPort.inf", 3}},
+         {{L"", {"Pellorad.inf"}},
+          {L"&MI_00", {"Pellorad.inf", "RudModem.inf", "pause", "RudModem.inf", "pause", "RudModem.inf"}},
+          {L"&MI_01", {"Pellorad.inf", "RudModem.inf", "RudPort.inf", "pause", "RudPort.inf", "pause", "RudPort.inf"}}}},
+        {"five-INF package, card of four functions ready",
+         five,
+         {{L"", L"Pellorad.inf", 0},
+          {L"&MI_00", L"RudModem.inf", 0},
+          {L"&MI_01", L"RudPort.inf", 0},
+          {L"&MI_02", L"RudGps.inf", 0},
+          {L"&MI_03", L"RudNet.inf", 0}},
+         {{L"", {"Pellorad.inf"}},
+          {L"&MI_00", {"Pellorad.inf", "RudGps.inf", "RudModem.inf"}},
+          {L"&MI_01", {"Pellorad.inf", "RudGps.inf", "RudModem.inf", "RudNet.inf", "RudPort.inf"}},
+          {L"&MI_02", {"Pellorad.inf", "RudGps.inf"}},
+          {L"&MI_03", {"Pellorad.inf", "RudGps.inf", "RudModem.inf", "RudNet.inf"}}}},
+        {"five-INF package, one function still settling",
+         five,
+         {{L"", L"Pellorad.inf", 0},
+          {L"&MI_00", L"RudModem.inf", 0},
+          {L"&MI_01", L"RudPort.inf", 0},
+          {L"&MI_02", L"RudGps.inf", 0},
+          {L"&MI_03", L"RudNet.inf", 1}},
+         {{L"", {"Pellorad.inf"}},
+          {L"&MI_00", {"Pellorad.inf", "RudGps.inf", "RudModem.inf"}},
+          {L"&MI_01", {"Pellorad.inf", "RudGps.inf", "RudModem.inf", "RudNet.inf", "RudPort.inf"}},
+          {L"&MI_02", {"Pellorad.inf", "RudGps.inf"}},
+          {L"&MI_03", {"Pellorad.inf", "RudGps.inf", "RudModem.inf", "RudNet.inf", "pause", "RudNet.inf"}}}},
+    };
+    const std::wstring model = kCardHardwareIds[0];
+    for (const PauseCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_infFileNum = 0;
+        for (const wchar_t* name : c.infs) {
+            ASSERT_TRUE(CopyFileW(PackageSource(name).c_str(), (package_ / name).c_str(), FALSE)) << Narrow(name);
+            wcscpy(g_infFileList[g_infFileNum++], name);
+        }
+        std::vector<std::unique_ptr<PhantomDevice>> nodes;
+        g_servedBy.clear();
+        g_failuresLeft.clear();
+        for (const CardFunction& function : c.card) {
+            const std::wstring prefix = model + function.suffix;
+            nodes.push_back(std::make_unique<PhantomDevice>(prefix + L"\\KITPAUSE", Ids{prefix}));
+            g_servedBy[prefix] = function.servedBy;
+            g_failuresLeft[prefix] = function.settlingFailures;
+        }
+        g_trace.clear();
+        ReplaceUpdateDriverOutcome(CardLikeUpdate);
+
+        EXPECT_TRUE(InstallPresentDevices());
+
+        std::map<std::wstring, DeviceTrace> expected;
+        for (const auto& device : c.expected)
+            expected[model + device.first] = device.second;
+        EXPECT_EQ(TracePerDevice(), expected);
+    }
 }
 
 }  // namespace

@@ -272,6 +272,7 @@ TEST_F(SetupRunTest, PackagePathsOverMaxPathRefuseThePackage)
     const size_t used = kit_.Dir().size();
     ASSERT_LT(used, 200u);
     // <deep>\ombrix64.exe stays below 260; <deep>\Win7_64\ plus a 20-character name does not.
+    // The name itself fits the list: the refusal must blame the path.
     const size_t deepLength = 240;
     std::wstring deep = kit_.Dir();
     std::wstring relative;
@@ -292,7 +293,7 @@ TEST_F(SetupRunTest, PackagePathsOverMaxPathRefuseThePackage)
 
     EXPECT_TRUE(SetupLogIs(ReadSetupLog(),
                            With(kInstallStart, {"The Current folder have include inf num is 1",
-                                                "GetWindowsDriverList: the name long_driver_name.sys is too long for the package list",
+                                                "GetWindowsDriverList: the path of long_driver_name.sys in the package folder is too long",
                                                 "Get the Windows Driver List  Failed,Now Return"})));
 }
 
