@@ -11,19 +11,9 @@
 if(KIT_TEST_TREE)
   # Set by shipped_programs.cmake.
 elseif(CMAKE_CROSSCOMPILING)
-  include(ExternalProject)
-  set(KIT_TARNIX32_DIR ${CMAKE_BINARY_DIR}/tarnix32)
-  set(KIT_TARNIX32_EXE ${KIT_TARNIX32_DIR}/switcher/tarnix.exe)
-  ExternalProject_Add(tarnix32
-    SOURCE_DIR ${CMAKE_SOURCE_DIR}
-    BINARY_DIR ${KIT_TARNIX32_DIR}
-    CMAKE_GENERATOR Ninja
-    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/toolchain-i686-w64-mingw32.cmake
-               -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DBUILD_TESTING=OFF
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target tarnix
-    BUILD_BYPRODUCTS ${KIT_TARNIX32_EXE}
-    BUILD_ALWAYS ON
-    INSTALL_COMMAND "")
+  include(${CMAKE_CURRENT_LIST_DIR}/nested_build.cmake)
+  set(KIT_TARNIX32_EXE ${CMAKE_BINARY_DIR}/tarnix32/switcher/tarnix.exe)
+  kit_nested_build(tarnix32 toolchain-i686-w64-mingw32.cmake TARGETS tarnix PRODUCTS ${KIT_TARNIX32_EXE})
 else()
   set(KIT_TARNIX32_EXE "" CACHE FILEPATH "tarnix.exe of a 32-bit build of this project, for the kit")
   if(NOT KIT_TARNIX32_EXE)
