@@ -16,7 +16,6 @@
 # The password reaches openssl and osslsigncode through a file readable only by this user,
 # and is never printed.
 set -eu
-umask 077
 
 unsigned=${1:?unsigned kit folder}
 signed=${2:?signed kit folder}
@@ -32,10 +31,12 @@ certificate=${KIT_SIGN_PKCS12:-}
 [ -n "$certificate" ] || fail "KIT_SIGN_PKCS12 does not name the certificate file"
 [ -f "$certificate" ] && [ -r "$certificate" ] || fail "the certificate file $certificate is missing or unreadable"
 
+# mktemp makes the folder readable by this user alone.
 secrets=$(mktemp -d)
 staging="$signed.partial"
 trap 'rm -rf "$secrets" "$staging"' EXIT
 password="$secrets/password"
+(umask 077 && : > "$password")
 if [ -n "${KIT_SIGN_PASSWORD_FILE:-}" ]; then
     [ -f "$KIT_SIGN_PASSWORD_FILE" ] && [ -r "$KIT_SIGN_PASSWORD_FILE" ] ||
         fail "the password file $KIT_SIGN_PASSWORD_FILE is missing or unreadable"
@@ -68,6 +69,7 @@ if [ -n "${KIT_SIGN_TIMESTAMP_URL:-}" ]; then
     timestamp=(-ts "$KIT_SIGN_TIMESTAMP_URL")
 fi
 
+rm -rf "$staging"
 cp -R "$unsigned" "$staging"
 for program in "${programs[@]}"; do
     rm -f "$staging/$program"

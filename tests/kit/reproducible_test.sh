@@ -86,8 +86,9 @@ for program in ombrix64.exe tarnix.exe; do
     [ "$(TZ=UTC date -d "$stamp" +%s 2>/dev/null)" = "$epoch" ] ||
         fail "$program carries the time stamp '$stamp', not the commit's ($commit_time)"
 done
+# Zip entries keep their time to two seconds: zip takes an odd second up to the next one.
 entry_times=$(TZ=UTC unzip -Z -T "$archive" | awk '$1 ~ /^[-d]/ { print $(NF - 1) }' | sort -u)
-[ "$entry_times" = "$(date -u -d "@$epoch" +%Y%m%d.%H%M%S)" ] ||
+[ "$entry_times" = "$(date -u -d "@$((epoch + epoch % 2))" +%Y%m%d.%H%M%S)" ] ||
     fail "the archive's entries carry the times $entry_times, not the commit's"
 
 # No build folder shows in a program.

@@ -1,4 +1,4 @@
-# kit_shipped_program(<target>): what every program of the kit gets at link time, so that two
+# kit_reproducible_program(<target>): what every program of the kit gets at link time, so that two
 # builds of one commit give the same bytes wherever, whenever and by whomever they run:
 #   - the PE time stamp is the commit's time (the linker reads SOURCE_DATE_EPOCH);
 #   - no symbol table and none of the runtime's debug sections, which name the files and
@@ -20,7 +20,7 @@ if(NOT KIT_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
   message(FATAL_ERROR "SOURCE_DATE_EPOCH must be a number of seconds, not '${KIT_SOURCE_DATE_EPOCH}'")
 endif()
 
-function(kit_shipped_program target)
+function(kit_reproducible_program target)
   set_target_properties(${target} PROPERTIES
     CXX_LINKER_LAUNCHER "${CMAKE_COMMAND};-E;env;SOURCE_DATE_EPOCH=${KIT_SOURCE_DATE_EPOCH}")
   target_link_options(${target} PRIVATE -s)
