@@ -7,7 +7,7 @@ set(KIT_SHIPPED_OMBRIX64_EXE ${KIT_SHIPPED_DIR}/setup/ombrix64.exe)
 # The x86_64 twin of tarnix: this machine cannot run the 32-bit one.
 set(KIT_SHIPPED_TARNIX_EXE ${KIT_SHIPPED_DIR}/switcher/tarnix.exe)
 set(KIT_TARNIX32_EXE ${KIT_SHIPPED_DIR}/tarnix32/switcher/tarnix.exe)
-kit_nested_build(shipped toolchain-x86_64-w64-mingw32.cmake
+kit_nested_build(shipped toolchains/x86_64-w64-mingw32.cmake
   TARGETS ombrix64 tarnix tarnix32
   PRODUCTS ${KIT_SHIPPED_OMBRIX64_EXE} ${KIT_SHIPPED_TARNIX_EXE} ${KIT_TARNIX32_EXE})
 

@@ -10,7 +10,7 @@
 #   unsigned/RudKit-<version>.zip  its archive
 #   unsigned/SHA256SUMS            the same list, beside the archive
 #   signed/...                     with --sign: the same with both programs signed
-#                                  (scripts/sign-kit.sh says what it needs)
+#                                  (scripts/tools/sign-kit.sh says what it needs)
 # While setup/hardware_ids.txt holds the placeholder vendor number 0000, the kit removes no
 # real card: it is released only as a declared sample (--sample-kit).
 # Every time stamp comes from the sources' last commit (or from SOURCE_DATE_EPOCH when set), so
@@ -42,7 +42,7 @@ out=$(cd "$out" && pwd)
 build="$out/build"
 echo "Building the kit in $build (time stamps from $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')) ..."
 cmake -S "$source_dir" -B "$build" -G Ninja \
-    --toolchain "$source_dir/cmake/toolchain-x86_64-w64-mingw32.cmake" \
+    --toolchain "$source_dir/cmake/toolchains/x86_64-w64-mingw32.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > "$out/build.log" 2>&1 ||
     { cat "$out/build.log" >&2; echo "release: the configure failed" >&2; exit 1; }
 if grep -q '^KIT_PLACEHOLDER_IDS:INTERNAL=ON$' "$build/CMakeCache.txt" && [ "$sample" = no ]; then
@@ -57,11 +57,11 @@ cmake --build "$build" >> "$out/build.log" 2>&1 ||
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name="RudKit-$version"
 cmake --install "$build" --prefix "$out/unsigned/$name" > /dev/null
-"$source_dir/scripts/pack-kit.sh" "$out/unsigned/$name" "$SOURCE_DATE_EPOCH"
+"$source_dir/scripts/tools/pack-kit.sh" "$out/unsigned/$name" "$SOURCE_DATE_EPOCH"
 
 if [ "$sign" = yes ]; then
     mkdir -p "$out/signed"
-    "$source_dir/scripts/sign-kit.sh" "$out/unsigned/$name" "$out/signed/$name"
-    "$source_dir/scripts/pack-kit.sh" "$out/signed/$name" "$SOURCE_DATE_EPOCH"
+    "$source_dir/scripts/tools/sign-kit.sh" "$out/unsigned/$name" "$out/signed/$name"
+    "$source_dir/scripts/tools/pack-kit.sh" "$out/signed/$name" "$SOURCE_DATE_EPOCH"
 fi
 echo "Release kit in $out"

@@ -5,7 +5,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh --checks
+scripts/tools/install-deps.sh --checks
 
 for preset in x86 x64; do
     cmake --preset "$preset" >/dev/null
@@ -13,10 +13,10 @@ for preset in x86 x64; do
 done
 
 # Whatever happens, no wineserver or X display of this run stays behind.
-trap 'scripts/wine-run build/x64/rig --stop' EXIT
+trap 'scripts/tools/wine-run.sh build/x64/rig --stop' EXIT
 
 status=0
-scripts/static-check.sh || status=1
+scripts/tools/static-check.sh || status=1
 ctest --preset x86 || status=1
 ctest --preset x64 || status=1
 exit $status

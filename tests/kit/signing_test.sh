@@ -83,7 +83,7 @@ sign() {
     local name=$1
     shift
     env -u KIT_SIGN_PKCS12 -u KIT_SIGN_PASSWORD -u KIT_SIGN_PASSWORD_FILE -u KIT_SIGN_TIMESTAMP_URL \
-        "$@" scripts/sign-kit.sh "$unsigned" "$work/$name" > "$work/$name.out" 2>&1
+        "$@" scripts/tools/sign-kit.sh "$unsigned" "$work/$name" > "$work/$name.out" 2>&1
     status=$?
 }
 
@@ -136,8 +136,8 @@ for program in ombrix64.exe tarnix.exe; do
     # A signature that verifies against any CA would prove nothing.
     osslsigncode verify -CAfile "$pki/signer.pem" -in "$work/signed/$program" > /dev/null 2>&1 &&
         fail "$program verifies against a certificate that is no CA"
-    cmake -DFILE="$work/signed/$program" -DPROFILE="cmake/program_profiles/${program%.exe}.txt" \
-        -DOBJDUMP=x86_64-w64-mingw32-objdump -P cmake/check_program.cmake > /dev/null 2>&1 ||
+    cmake -DFILE="$work/signed/$program" -DPROFILE="cmake/checks/program_profiles/${program%.exe}.txt" \
+        -DOBJDUMP=x86_64-w64-mingw32-objdump -P cmake/checks/check_program.cmake > /dev/null 2>&1 ||
         fail "the signed $program no longer passes the program-file check"
     cmp -s "$unsigned/$program" "$work/signed/$program" && fail "$program was not changed by signing"
 done
@@ -149,19 +149,19 @@ done
 # --- The signed programs still run: ombrix64 -c, and tarnix's x86_64 build signed the same way.
 rig="$build/rig"
 env KIT_SIGN_PKCS12="$pki/signer.p12" KIT_SIGN_PASSWORD_FILE="$pki/password" \
-    scripts/sign-kit.sh "$runnable" "$work/runnable-signed" > "$work/runnable.out" 2>&1 ||
+    scripts/tools/sign-kit.sh "$runnable" "$work/runnable-signed" > "$work/runnable.out" 2>&1 ||
     fail "signing the runnable kit failed: $(cat "$work/runnable.out")"
 windows="$rig/prefix/drive_c/windows"
 setup_log="$windows/KIVDriverInstall.LOG"
 lines_before=$(cat "$setup_log" 2>/dev/null | wc -l)
-scripts/wine-run "$rig" "$work/runnable-signed/ombrix64.exe" -c
+scripts/tools/wine-run.sh "$rig" "$work/runnable-signed/ombrix64.exe" -c
 code=$?
 [ "$code" -eq 0 ] || fail "the signed ombrix64.exe -c exited with $code"
 tail -n +"$((lines_before + 1))" "$setup_log" 2>/dev/null | grep -q '] The Install version is ' ||
     fail "the signed ombrix64.exe -c logged no install version"
 switch_log="$windows/KivEject.txt"
 rm -f "$switch_log"
-scripts/wine-run "$rig" "$work/runnable-signed/tarnix.exe"
+scripts/tools/wine-run.sh "$rig" "$work/runnable-signed/tarnix.exe"
 code=$?
 [ "$code" -eq 0 ] || fail "the signed tarnix.exe exited with $code"
 head -n 1 "$switch_log" 2>/dev/null | grep -q ':entery the pravik.exe' || fail "the signed tarnix.exe wrote no switch log"

@@ -24,7 +24,7 @@ actual=$(cd "$work/kit" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr 
 
 # The walkthrough, timed.
 started=$(date +%s)
-scripts/walkthrough.sh "$build" "$work/kit" "$work/walkthrough" > "$work/walkthrough.out" 2>&1 ||
+scripts/tools/walkthrough.sh "$build" "$work/kit" "$work/walkthrough" > "$work/walkthrough.out" 2>&1 ||
     fail "walkthrough exit status"
 took=$(( $(date +%s) - started ))
 [ "$took" -lt 120 ] || fail "walkthrough took $took s"

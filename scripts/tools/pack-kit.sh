@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Packs a laid-out kit into its release archive, the same bytes from every build of one commit.
 #
-#   scripts/pack-kit.sh KIT_FOLDER EPOCH
+#   scripts/tools/pack-kit.sh KIT_FOLDER EPOCH
 #
 # KIT_FOLDER is named as the archive's top folder (RudKit-<version>); EPOCH is the commit's
 # time in seconds (SOURCE_DATE_EPOCH). Writes KIT_FOLDER/SHA256SUMS, which lists every other

@@ -2,12 +2,12 @@
 # Walks the installed kit through its life in a fresh Wine prefix inside the build tree and
 # prints, after each step, its exit code and what it changed on the machine.
 #
-#   scripts/walkthrough.sh BUILD_DIR KIT_DIR WORK_DIR
+#   scripts/tools/walkthrough.sh BUILD_DIR KIT_DIR WORK_DIR
 #
 # BUILD_DIR is a built 64-bit tree (build/x64), KIT_DIR the kit installed from it, WORK_DIR
 # a folder of the build tree for the walkthrough's Wine prefix and notes.
 set -u
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 build=${1:?build directory}
 kit=${2:?kit directory}
@@ -16,18 +16,18 @@ rig="$work/rig"
 card="$build/tests/helpers/kit_card.exe"
 tarnix="$build/shipped/switcher/tarnix.exe"
 
-run() { scripts/wine-run "$rig" "$@"; }
+run() { scripts/tools/wine-run.sh "$rig" "$@"; }
 
 for needed in "$kit/ombrix64.exe" "$kit/tarnix.exe" "$kit/Win7_64" "$card" "$tarnix"; do
     [ -e "$needed" ] || { echo "walkthrough: $needed is missing; build and install the kit first" >&2; exit 2; }
 done
 
 echo "Preparing a fresh Wine prefix in $rig (about ten seconds) ..."
-scripts/wine-run "$rig" --stop
+scripts/tools/wine-run.sh "$rig" --stop
 rm -rf "$work"
 mkdir -p "$work/notes" "$rig"
 touch "$rig/headless"  # no X display: the prefix draws windows with Wine's null driver
-trap 'scripts/wine-run "$rig" --stop' EXIT
+trap 'scripts/tools/wine-run.sh "$rig" --stop' EXIT
 run --start || exit 1
 
 drive_c="$rig/prefix/drive_c"

@@ -3,7 +3,7 @@
 # and the test helpers.
 # Every finding fails the run, except those listed with their reason in cppcheck-suppressions.txt.
 set -eu
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 sources=()
 for dir in common switcher setup tests bench; do
@@ -14,7 +14,7 @@ echo "Static check: cppcheck $(cppcheck --version | cut -d' ' -f2) on ${sources[
 exec cppcheck --quiet --error-exitcode=1 \
     --std=c++17 --language=c++ --library=windows --library=googletest \
     --enable=warning,style,performance,portability \
-    --inline-suppr --suppressions-list=scripts/cppcheck-suppressions.txt \
+    --inline-suppr --suppressions-list=scripts/tools/cppcheck-suppressions.txt \
     -DUNICODE -D_UNICODE -D_WIN32 -D_WIN64 -DWIN32_LEAN_AND_MEAN -DNOMINMAX \
     -Icommon -Iswitcher -Isetup -Itests/support \
     -j2 "${sources[@]}"

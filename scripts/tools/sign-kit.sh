@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Signs the kit's two programs with the maker's Authenticode certificate (osslsigncode).
 #
-#   scripts/sign-kit.sh UNSIGNED_KIT SIGNED_KIT
+#   scripts/tools/sign-kit.sh UNSIGNED_KIT SIGNED_KIT
 #
 # Copies the laid-out kit UNSIGNED_KIT to SIGNED_KIT, which must not exist yet, with
 # ombrix64.exe and tarnix.exe signed. UNSIGNED_KIT is only read. On any failure SIGNED_KIT is

@@ -2,8 +2,8 @@
 # Measures tarnix and ombrix64 against their cost floors, side by side in one run, under Wine
 # in a prefix of the benchmark's own (build/x64/bench-rig). Not part of the test command.
 #
-#   scripts/bench            the full run: prints a table and writes bench/results.json
-#   scripts/bench --quick    small sizes, one run each, results in build/x64/bench-quick.json
+#   scripts/bench.sh            the full run: prints a table and writes bench/results.json
+#   scripts/bench.sh --quick    small sizes, one run each, results in build/x64/bench-quick.json
 #
 # Rows:
 #   switcher overhead   tarnix.exe without a card against switch_floor.exe (a dialog, a
@@ -35,7 +35,7 @@ if [ "${1:-}" = --quick ]; then
     node_sizes=(0 10)
     results=build/x64/bench-quick.json
 elif [ $# -gt 0 ]; then
-    echo "usage: scripts/bench [--quick]" >&2
+    echo "usage: scripts/bench.sh [--quick]" >&2
     exit 2
 fi
 readonly passes=27           # one removal pass per entry of the hardware-ID table
@@ -58,11 +58,11 @@ echo "Building the x64 tree's programs ..."
 cmake --preset x64 >/dev/null && cmake --build --preset x64 --target "${targets[@]}" >/dev/null ||
     { echo "bench: the build failed" >&2; exit 1; }
 
-run() { scripts/wine-run "$rig" "$@"; }
+run() { scripts/tools/wine-run.sh "$rig" "$@"; }
 
 mkdir -p "$rig"
 touch "$rig/headless"  # no X display: windows go to Wine's null graphics driver
-trap 'cleanup; scripts/wine-run "$rig" --stop' EXIT
+trap 'cleanup; scripts/tools/wine-run.sh "$rig" --stop' EXIT
 run --start || { echo "bench: the Wine prefix did not come up" >&2; exit 1; }
 
 drive_c=$rig/prefix/drive_c
@@ -119,7 +119,7 @@ measure_once() {
     if ((have_perf)); then
         perf stat -x, -e task-clock -p "$server" -o "$rig/server.perf" &
         local watcher=$!
-        out=$(perf stat -x, -e task-clock -o "$rig/tree.perf" -- scripts/wine-run "$rig" 'C:\bench\bench_launch.exe' "$@" | tr -d '\r')
+        out=$(perf stat -x, -e task-clock -o "$rig/tree.perf" -- scripts/tools/wine-run.sh "$rig" 'C:\bench\bench_launch.exe' "$@" | tr -d '\r')
         kill -INT "$watcher"
         wait "$watcher"
         M_CPU=$(calc "$(cpu_ms "$rig/tree.perf") + $(cpu_ms "$rig/server.perf")")
@@ -218,7 +218,7 @@ have_strace=0
 command -v strace >/dev/null && have_strace=1
 # System calls of one run of a program (and of wine-run around it, the same for every program).
 count_syscalls() {
-    strace -f -c -o "$rig/strace.txt" scripts/wine-run "$rig" "$@" >/dev/null 2>&1
+    strace -f -c -o "$rig/strace.txt" scripts/tools/wine-run.sh "$rig" "$@" >/dev/null 2>&1
     awk '$NF == "total" { print $4 }' "$rig/strace.txt"
 }
 
