@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Measures tarnix and ombrix64 against their cost floors, side by side in one run, under Wine
-# in a prefix of the benchmark's own (build/x64/bench-rig). Not part of the test command.
+# in a prefix of the benchmark's own (build/test-x64/bench-rig). Not part of the test command.
 #
 #   scripts/bench.sh            the full run: prints a table and writes bench/results.json
-#   scripts/bench.sh --quick    small sizes, one run each, results in build/x64/bench-quick.json
+#   scripts/bench.sh --quick    small sizes, one run each, results in build/test-x64/bench-quick.json
 #
 # Rows:
 #   switcher overhead   tarnix.exe without a card against switch_floor.exe (a dialog, a
@@ -33,7 +33,7 @@ if [ "${1:-}" = --quick ]; then
     switch_runs=1
     oem_sizes=(0 20)
     node_sizes=(0 10)
-    results=build/x64/bench-quick.json
+    results=build/test-x64/bench-quick.json
 elif [ $# -gt 0 ]; then
     echo "usage: scripts/bench.sh [--quick]" >&2
     exit 2
@@ -41,22 +41,22 @@ fi
 readonly passes=27           # one removal pass per entry of the hardware-ID table
 readonly copy_every=4        # every fourth OEM INF is a copy of a package INF
 
-build=build/x64
+build=build/test-x64
 rig=$build/bench-rig
-declare -A built=(
-    [ombrix64]=$build/shipped/setup/ombrix64.exe
-    [tarnix]=$build/shipped/switcher/tarnix.exe
-    [bench_launch]=$build/bench/bench_launch.exe
-    [switch_floor]=$build/bench/switch_floor.exe
-    [cleanup_floor]=$build/bench/cleanup_floor.exe
-    [bench_nodes]=$build/bench/bench_nodes.exe
-)
-# ombrix64 and tarnix come from the tree's nested build of what ships.
-targets=(shipped bench_launch switch_floor cleanup_floor bench_nodes)
-
-echo "Building the x64 tree's programs ..."
-cmake --preset x64 >/dev/null && cmake --build --preset x64 --target "${targets[@]}" >/dev/null ||
+# ombrix64 and tarnix come from the ship-x64 tree, which the test tree builds first.
+targets=(ship-x64 bench_launch switch_floor cleanup_floor bench_nodes)
+echo "Building the programs ..."
+cmake --preset test-x64 >/dev/null && cmake --build --preset test-x64 --target "${targets[@]}" >/dev/null ||
     { echo "bench: the build failed" >&2; exit 1; }
+. "$build/shipped-files.sh"
+declare -A built=(
+    [ombrix64]=$KIT_OMBRIX64_EXE
+    [tarnix]=$KIT_TARNIX64_EXE
+    [bench_launch]=$KIT_BENCH_DIR/bench_launch.exe
+    [switch_floor]=$KIT_BENCH_DIR/switch_floor.exe
+    [cleanup_floor]=$KIT_BENCH_DIR/cleanup_floor.exe
+    [bench_nodes]=$KIT_BENCH_DIR/bench_nodes.exe
+)
 
 run() { scripts/tools/wine-run.sh "$rig" "$@"; }
 

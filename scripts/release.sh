@@ -5,7 +5,7 @@
 #   scripts/release.sh [--sign] [--sample-kit] OUT_DIR
 #
 # OUT_DIR must not exist yet. It gets:
-#   build/                         the kit's own build tree (only what the kit needs)
+#   build/ship-x86, build/ship-x64 the kit's own build trees (only what the kit needs)
 #   unsigned/RudKit-<version>/     the kit as laid out, with SHA256SUMS
 #   unsigned/RudKit-<version>.zip  its archive
 #   unsigned/SHA256SUMS            the same list, beside the archive
@@ -41,22 +41,23 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 build="$out/build"
 echo "Building the kit in $build (time stamps from $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S UTC')) ..."
-cmake -S "$source_dir" -B "$build" -G Ninja \
-    --toolchain "$source_dir/cmake/toolchains/x86_64-w64-mingw32.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > "$out/build.log" 2>&1 ||
+# The ship trees of CMakePresets.json, in folders of this release: ship-x86 makes tarnix.exe,
+# ship-x64 ombrix64.exe and the kit's layout.
+cmake -S "$source_dir" -B "$build/ship-x86" --preset ship-x86 > "$out/build.log" 2>&1 &&
+cmake -S "$source_dir" -B "$build/ship-x64" --preset ship-x64 -DKIT_SHIP_X86_DIR="$build/ship-x86" >> "$out/build.log" 2>&1 ||
     { cat "$out/build.log" >&2; echo "release: the configure failed" >&2; exit 1; }
-if grep -q '^KIT_PLACEHOLDER_IDS:INTERNAL=ON$' "$build/CMakeCache.txt" && [ "$sample" = no ]; then
+if grep -q '^KIT_PLACEHOLDER_IDS:INTERNAL=ON$' "$build/ship-x64/CMakeCache.txt" && [ "$sample" = no ]; then
     echo "release: no release made: setup/hardware_ids.txt still holds the placeholder vendor number 0000," >&2
     echo "so ombrix64 -u of this kit would remove no card. Put the card maker's vendor and product" >&2
     echo "numbers in the table, or release a sample kit with --sample-kit." >&2
     exit 1
 fi
-cmake --build "$build" >> "$out/build.log" 2>&1 ||
+{ cmake --build "$build/ship-x86" && cmake --build "$build/ship-x64"; } >> "$out/build.log" 2>&1 ||
     { cat "$out/build.log" >&2; echo "release: the build failed" >&2; exit 1; }
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/ship-x64/CMakeCache.txt")
 name="RudKit-$version"
-cmake --install "$build" --prefix "$out/unsigned/$name" > /dev/null
+cmake --install "$build/ship-x64" --prefix "$out/unsigned/$name" > /dev/null
 "$source_dir/scripts/tools/pack-kit.sh" "$out/unsigned/$name" "$SOURCE_DATE_EPOCH"
 
 if [ "$sign" = yes ]; then

@@ -1,13 +1,27 @@
 #!/usr/bin/env bash
-# Builds the kit, lays it out in build/x64/kit and walks it through its life in a fresh,
-# sandboxed Wine prefix inside build/x64/walkthrough.
-set -eu
+# The kit's main job: builds only what the kit and its walkthrough need, lays the kit out in
+# build/kit and walks it through its life in a fresh, sandboxed Wine prefix
+# (build/test-x64/walkthrough). About a minute once the tools are installed.
+#
+#   bash scripts/run-kit.sh
+set -euo pipefail
 cd "$(dirname "$0")/.."
 
+stage() { printf '\n== %s\n' "$*"; }
+
+stage "Tools (installed where missing)"
 scripts/tools/install-deps.sh
-echo "Building the kit ..."
-cmake --preset x64 > /dev/null
-cmake --build --preset x64 > build/x64/build-kit.log 2>&1 || { cat build/x64/build-kit.log; exit 1; }
-cmake --install build/x64 > /dev/null
-echo "Kit laid out in build/x64/kit."
-exec scripts/tools/walkthrough.sh build/x64 build/x64/kit build/x64/walkthrough
+
+stage "Building tarnix.exe (ship-x86), ombrix64.exe (ship-x64) and the walkthrough's simulated card (test-x64)"
+cmake --preset test-x64 > /dev/null
+scripts/tools/build-progress.sh build/run-kit-build.log \
+    cmake --build --preset test-x64 --target ship-x64 kit_card
+
+stage "Laying the kit out in build/kit"
+. build/test-x64/shipped-files.sh
+rm -rf build/kit
+cmake --install "$KIT_SHIP_X64_DIR" --prefix build/kit > /dev/null
+echo "   ombrix64.exe, tarnix.exe, and the driver package ($(ls build/kit/Win7_64 | tr '\n' ' ')) in WinXp64\\, Vista64\\ and Win7_64\\"
+
+stage "Walkthrough"
+exec scripts/tools/walkthrough.sh build/test-x64 build/kit build/test-x64/walkthrough

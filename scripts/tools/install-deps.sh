@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing the kit needs, where it is missing (Debian, as root).
 # --checks adds the static checker that the test command runs.
-set -eu
+set -euo pipefail
 
 missing=()
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(mingw-w64)
@@ -22,6 +22,8 @@ if [ "${1:-}" = --checks ]; then
 fi
 
 [ ${#missing[@]} -eq 0 ] && exit 0
+# Several commands may come from one package: name each once.
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | LC_ALL=C sort -u)
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive

@@ -2,19 +2,21 @@
 # Walks the installed kit through its life in a fresh Wine prefix inside the build tree and
 # prints, after each step, its exit code and what it changed on the machine.
 #
-#   scripts/tools/walkthrough.sh BUILD_DIR KIT_DIR WORK_DIR
+#   scripts/tools/walkthrough.sh TEST_TREE KIT_DIR WORK_DIR
 #
-# BUILD_DIR is a built 64-bit tree (build/x64), KIT_DIR the kit installed from it, WORK_DIR
-# a folder of the build tree for the walkthrough's Wine prefix and notes.
+# TEST_TREE is a test tree (build/test-x64) that has built the ship trees and kit_card, KIT_DIR
+# the kit installed from its ship-x64 tree, WORK_DIR a folder for the walkthrough's Wine prefix
+# and notes.
 set -u
 cd "$(dirname "$0")/../.."
 
-build=${1:?build directory}
+build=${1:?test tree}
 kit=${2:?kit directory}
 work=${3:?work directory}
+. "$build/shipped-files.sh" || exit 2
 rig="$work/rig"
-card="$build/tests/helpers/kit_card.exe"
-tarnix="$build/shipped/switcher/tarnix.exe"
+card=$KIT_CARD_EXE
+tarnix=$KIT_TARNIX64_EXE
 
 run() { scripts/tools/wine-run.sh "$rig" "$@"; }
 
@@ -121,11 +123,11 @@ snapshot "after$step"
 show_changes "before$step" "after$step"
 
 step "ombrix64 -i: install the package on the attached card" \
-     "Wine's newdev reports success for any INF, even one that does not name the device, so each node is done after the first package INF in listing order; Windows moves on to the INF that names it." \
+     "ombrix64 offers each card node the package INFs in listing order and stops at the first that reports success. Wine's newdev installs a driver only from an INF that names the node, yet reports success for every INF, so a node whose first-offered INF does not name it keeps no driver (here the modem &MI_00 and the port &MI_01 when Pellorad.inf comes first). Windows refuses such an INF, and ombrix64 moves on to the one that names the node: RudModem.inf for &MI_00, RudPort.inf for &MI_01." \
      'C:\kit\ombrix64.exe' -i
 
 step "tarnix: find the card's CD-ROM and eject it" \
-     "Wine's volumes carry no vendor or product, so no drive is the card's CD-ROM and nothing is ejected." \
+     "Every switch log begins with the fixed line \"entery the pravik.exe\", spelled as the log's readers know it; each line is stamped year/month/day/hour:second:millisecond. Each \"the loctical disk is\" line is a drive that tarnix looked at. Wine's volumes carry no vendor or product, so no drive is the card's CD-ROM and nothing is ejected." \
      'C:\kit\tarnix64.exe'
 
 step "ombrix64 -u: remove the card's device nodes" \

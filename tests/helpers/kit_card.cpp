@@ -72,13 +72,25 @@ std::string FlagValue(HKEY key, const wchar_t* name)
     DWORD type = 0;
     if (RegQueryValueExW(key, name, nullptr, &type, data, &size) != ERROR_SUCCESS)
         return Utf8(name) + ": (none)";
-    std::string text = Utf8(name) + ": " + (type == REG_SZ ? "REG_SZ" : "type " + std::to_string(type)) + ",";
-    char hex[4];
+    // As a reader would say it: REG_SZ, the text "1", one byte 0x31. The flags hold one
+    // character without its terminating NUL, so the bytes are shown as well.
+    std::string text = Utf8(name) + ": " + (type == REG_SZ ? "REG_SZ" : "type " + std::to_string(type));
+    std::string chars;
+    std::string bytes;
+    char hex[8];
     for (DWORD i = 0; i < size; ++i) {
-        snprintf(hex, sizeof hex, " %02x", data[i]);
-        text += hex;
+        if (data[i] >= 0x20 && data[i] < 0x7f && data[i] != '"' && data[i] != '\\') {
+            chars += static_cast<char>(data[i]);
+        } else {
+            snprintf(hex, sizeof hex, "\\x%02x", data[i]);
+            chars += hex;
+        }
+        snprintf(hex, sizeof hex, " 0x%02x", data[i]);
+        bytes += hex;
     }
-    return text + " (" + std::to_string(size) + (size == 1 ? " byte)" : " bytes)");
+    text += ", the text \"" + chars + "\", ";
+    text += size == 1 ? "one byte" : std::to_string(size) + " bytes";
+    return text + bytes;
 }
 
 void PrintFlags()

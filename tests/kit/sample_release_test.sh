@@ -30,7 +30,7 @@ tr '\n' ' ' < "$work/sample.out" |
     grep -qF "no release made: setup/hardware_ids.txt still holds the placeholder vendor number 0000" ||
     fail "the refusal does not name the table: $(cat "$work/sample.out")"
 [ ! -e "$work/sample/out/unsigned" ] || fail "a refused release laid out a kit"
-[ ! -e "$work/sample/out/build/setup/ombrix64.exe" ] || fail "a refused release built the programs"
+[ ! -e "$work/sample/out/build/ship-x64/setup/ombrix64.exe" ] || fail "a refused release built the programs"
 
 bash "$work/maker/scripts/release.sh" "$work/maker/out" > "$work/maker.out" 2>&1 ||
     fail "a maker's kit was not released: $(cat "$work/maker.out")"

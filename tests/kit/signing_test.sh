@@ -3,10 +3,11 @@
 # that CA, runs the signed programs under Wine, and checks that each way signing can go wrong
 # gives a clear message and leaves the unsigned kit as it was.
 #
-#   tests/kit/signing_test.sh BUILD_DIR     (a built 64-bit test tree, build/x64)
+#   tests/kit/signing_test.sh BUILD_DIR     (a built test tree, build/test-x64)
 set -u
 cd "$(dirname "$0")/../.."
 build=$(cd "${1:?build directory}" && pwd)
+. "$build/shipped-files.sh"
 work="$build/signing-test"
 rm -rf "$work"
 mkdir -p "$work/pki"
@@ -70,10 +71,10 @@ make webserver web_server "$(stamp $((now - 86400)))" "$(stamp $((now + 86400 * 
 # --- The kit as laid out from this tree, and a second one whose tarnix is the x86_64 build,
 # the only one this machine can run.
 unsigned="$work/unsigned"
-cmake --install "$build" --prefix "$unsigned" > /dev/null || fail "cmake --install"
+cmake --install "$KIT_SHIP_X64_DIR" --prefix "$unsigned" > /dev/null || fail "cmake --install"
 runnable="$work/runnable"
 cp -R "$unsigned" "$runnable"
-cp "$build/shipped/switcher/tarnix.exe" "$runnable/tarnix.exe"
+cp "$KIT_TARNIX64_EXE" "$runnable/tarnix.exe"
 snapshot() { (cd "$1" && find . -type f -printf '%P %s %T@ %m\n' | LC_ALL=C sort && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum); }
 before=$(snapshot "$unsigned")
 

@@ -1,0 +1,108 @@
+# The build trees, each named by its role in CMakePresets.json, and where each shipped file lands.
+#
+#   role      toolchain (cmake/toolchains/)   builds                                   folder
+#   ship-x86  i686, win32 threads             tarnix.exe, as the kit ships it           build/ship-x86
+#   ship-x64  x86_64, win32 threads           ombrix64.exe, the kit's layout            build/ship-x64
+#                                             (cmake --install, with the tarnix.exe of
+#                                             ship-x86), and the x86_64 twin of tarnix
+#                                             that the tests run on this 64-bit-only machine
+#   test-x64  x86_64, posix threads           the tests; it builds ship-x86, then       build/test-x64
+#                                             ship-x64, and runs what they made
+#
+# Each shipped program is built once, by its ship tree; the test tree drives those trees one
+# level deep and never builds a program that ships. Scripts find the files through
+# <test tree>/shipped-files.sh, which this file writes.
+
+set(KIT_TREE_ROLE "" CACHE STRING "What this tree builds: ship-x86, ship-x64 or test-x64 (set by its preset)")
+set(kit_roles ship-x86 ship-x64 test-x64)
+if(NOT KIT_TREE_ROLE IN_LIST kit_roles)
+  message(FATAL_ERROR "KIT_TREE_ROLE is '${KIT_TREE_ROLE}', not one of ${kit_roles}: configure with a preset (cmake --list-presets)")
+endif()
+set(kit_role_bits_ship-x86 4)
+set(kit_role_bits_ship-x64 8)
+set(kit_role_bits_test-x64 8)
+if(NOT CMAKE_SIZEOF_VOID_P EQUAL kit_role_bits_${KIT_TREE_ROLE})
+  message(FATAL_ERROR "The ${KIT_TREE_ROLE} tree needs its own toolchain: configure it with its preset")
+endif()
+
+# Where the ship trees put what they build.
+if(NOT KIT_TREE_ROLE STREQUAL "ship-x86")
+  set(KIT_SHIP_X86_DIR "" CACHE PATH "The ship-x86 tree, whose tarnix.exe the kit ships")
+  if(NOT KIT_SHIP_X86_DIR)
+    message(FATAL_ERROR "KIT_SHIP_X86_DIR does not name the ship-x86 tree")
+  endif()
+  set(KIT_TARNIX32_EXE ${KIT_SHIP_X86_DIR}/switcher/tarnix.exe)
+endif()
+if(KIT_TREE_ROLE STREQUAL "test-x64")
+  set(KIT_SHIP_X64_DIR "" CACHE PATH "The ship-x64 tree, whose ombrix64.exe and kit the tests run")
+  if(NOT KIT_SHIP_X64_DIR)
+    message(FATAL_ERROR "KIT_SHIP_X64_DIR does not name the ship-x64 tree")
+  endif()
+  set(KIT_OMBRIX64_EXE ${KIT_SHIP_X64_DIR}/setup/ombrix64.exe)
+  set(KIT_TARNIX64_EXE ${KIT_SHIP_X64_DIR}/switcher/tarnix.exe)
+endif()
+
+# test-x64: builds ship-x86, then ship-x64, each configured by its own preset in the folder
+# named above, and imports their programs under the usual target names.
+function(kit_build_ship_trees)
+  include(ExternalProject)
+  # name  folder  targets  products  [extra configure arguments]
+  macro(ship_tree name dir targets products)
+    ExternalProject_Add(${name}
+      SOURCE_DIR ${CMAKE_SOURCE_DIR}
+      BINARY_DIR ${dir}
+      CONFIGURE_COMMAND ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR} -B ${dir} --preset ${name} ${ARGN}
+      BUILD_COMMAND ${CMAKE_COMMAND} --build ${dir} --target ${targets}
+      BUILD_BYPRODUCTS ${products}
+      BUILD_ALWAYS ON
+      # Its output goes straight to the console, as the build goes.
+      USES_TERMINAL_CONFIGURE ON
+      USES_TERMINAL_BUILD ON
+      INSTALL_COMMAND "")
+  endmacro()
+  ship_tree(ship-x86 ${KIT_SHIP_X86_DIR} tarnix ${KIT_TARNIX32_EXE})
+  ship_tree(ship-x64 ${KIT_SHIP_X64_DIR} "all;tarnix" "${KIT_OMBRIX64_EXE};${KIT_TARNIX64_EXE}"
+            -DKIT_SHIP_X86_DIR=${KIT_SHIP_X86_DIR})
+  # One ship tree at a time, each with the machine's full parallelism.
+  add_dependencies(ship-x64 ship-x86)
+
+  foreach(program ombrix64 tarnix)
+    add_executable(${program} IMPORTED GLOBAL)
+    add_dependencies(${program} ship-x64)
+  endforeach()
+  set_target_properties(ombrix64 PROPERTIES IMPORTED_LOCATION ${KIT_OMBRIX64_EXE})
+  set_target_properties(tarnix PROPERTIES IMPORTED_LOCATION ${KIT_TARNIX64_EXE})
+endfunction()
+
+# test-x64: nothing of this tree compiles while a ship tree builds, so that the nested builds
+# and this one share the machine's cores instead of each taking all of them.
+function(kit_wait_for_ship_trees)
+  set(folders ${CMAKE_SOURCE_DIR})
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(NOT target MATCHES "^ship-x(86|64)$" AND NOT type STREQUAL "INTERFACE_LIBRARY")
+        add_dependencies(${target} ship-x64)
+      endif()
+    endforeach()
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+  endwhile()
+endfunction()
+
+# test-x64: <tree>/shipped-files.sh, for the scripts that run what the trees built.
+function(kit_write_shipped_files)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/shipped-files.sh CONTENT
+"# Written by cmake/trees.cmake when ${CMAKE_BINARY_DIR} is configured: where the files that
+# scripts run lie. Source it from bash.
+KIT_SHIP_X86_DIR='${KIT_SHIP_X86_DIR}'        # the ship-x86 tree
+KIT_SHIP_X64_DIR='${KIT_SHIP_X64_DIR}'        # the ship-x64 tree: cmake --install it to lay out the kit
+KIT_TARNIX32_EXE='${KIT_TARNIX32_EXE}'        # tarnix.exe as the kit ships it (32-bit)
+KIT_OMBRIX64_EXE='${KIT_OMBRIX64_EXE}'        # ombrix64.exe as the kit ships it
+KIT_TARNIX64_EXE='${KIT_TARNIX64_EXE}'        # the x86_64 twin of tarnix, for this machine
+KIT_CARD_EXE='$<TARGET_FILE:kit_card>'        # the walkthrough's simulated card
+KIT_BENCH_DIR='$<TARGET_FILE_DIR:bench_launch>'   # the benchmark's own programs
+")
+endfunction()
