@@ -98,10 +98,12 @@ cp package/*.inf package/*.sys bench/package/*.inf "$package/"
 package_infs=(Pellorad.inf RudModem.inf RudPort.inf RudGps.inf RudNet.inf)
 
 # The rig's wineserver does part of every program's work (file handles, registry, windows).
+# A listed wineserver may have ended before its environment is read, or belong to another
+# user: the group's redirection catches the shell's own message about the missing file.
 wineserver_pid() {
     local pid
     for pid in $(pgrep wineserver); do
-        tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$PWD/$rig/prefix" && echo "$pid" && return
+        { tr '\0' '\n' < "/proc/$pid/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$PWD/$rig/prefix" && echo "$pid" && return
     done
 }
 server=$(wineserver_pid)

@@ -21,14 +21,6 @@ public:
     }
 };
 
-class SetupApiDeviceSetBuilder : public DeviceSetBuilder {
-public:
-    HDEVINFO GetClassDevs(const wchar_t* enumerator, DWORD flags) override
-    {
-        return SetupDiGetClassDevsW(nullptr, enumerator, nullptr, flags);
-    }
-};
-
 enum class HardwareIds { Read, None, Unreadable };
 
 // The device's SPDRP_HARDWAREID multi-string, in a buffer sized as the platform asks.
@@ -89,16 +81,10 @@ ClassInstaller& SystemClassInstaller()
     return installer;
 }
 
-DeviceSetBuilder& SystemDeviceSetBuilder()
-{
-    static SetupApiDeviceSetBuilder builder;
-    return builder;
-}
-
-void RemoveDevicesByHardwareId(const wchar_t* hardwareId, ClassInstaller& installer, DeviceSetBuilder& sets)
+void RemoveDevicesByHardwareId(const wchar_t* hardwareId, ClassInstaller& installer)
 {
     // Every setup class and, without DIGCF_PRESENT, the nodes of cards that are not plugged in.
-    DevInfoList set(sets.GetClassDevs(L"USB", DIGCF_ALLCLASSES));
+    DevInfoList set(SetupDiGetClassDevsW(nullptr, L"USB", nullptr, DIGCF_ALLCLASSES));
     if (!set)
         return;
 
@@ -118,9 +104,9 @@ void RemoveDevicesByHardwareId(const wchar_t* hardwareId, ClassInstaller& instal
     }
 }
 
-void UninstallDevices(ClassInstaller& installer, DeviceSetBuilder& sets)
+void UninstallDevices(ClassInstaller& installer)
 {
     for (const wchar_t* hardwareId : kCardHardwareIds)
-        RemoveDevicesByHardwareId(hardwareId, installer, sets);
+        RemoveDevicesByHardwareId(hardwareId, installer);
     EnableFilterVendorCmd(L"NeedShift", "0");
 }

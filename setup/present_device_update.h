@@ -18,8 +18,11 @@ using InfHardwareIds = std::vector<std::vector<std::wstring>>;
 bool CollectPresentDeviceIds(std::vector<std::wstring>& matched, InfHardwareIds& infIds);
 
 // How often one update is tried before the device is left to the next INF, and the pause
-// between tries: a card that has just switched modes can still be settling. Only an INF that
-// lists the device's instance-ID prefix gets the retries; any other INF gets its one call, since
-// the library cannot install from it however long the card settles.
+// between tries: a card that has just switched modes can still be settling. The retries go
+// only to an INF that lists the device's instance-ID prefix as the tool reads hardware IDs
+// (field 2 of the lines of the first manufacturer's undecorated models section); any other INF
+// gets its one call. The library matches more than the tool reads (every hardware and
+// compatible ID, and the decorated models sections), so such an INF can still install; the
+// tool only has no sign that the INF is meant for this device, and does not wait on it.
 inline constexpr int kUpdateAttempts = 3;
 inline constexpr unsigned long kUpdateRetryPauseMs = 500;

@@ -121,11 +121,14 @@ private:
 // Appends the line at the end of the log in one write, its line feed written as CR LF as a
 // text-mode stream would. A log that cannot be opened loses the line, silently.
 //
-// The handle may append but not write in place (FILE_APPEND_DATA without FILE_WRITE_DATA):
-// the system puts every write at the end of the file as it is at that moment. A writer that
-// found the end and then stalled, or one that wrote without its turn, can therefore never
-// land on a line that another writer put there meanwhile. Read access is there for the lock,
-// which the system grants only to handles that may read or write data.
+// The handle may append but not write in place (FILE_GENERIC_WRITE without FILE_WRITE_DATA
+// keeps FILE_APPEND_DATA): the system puts every write at the end of the file as it is at that
+// moment. A writer that found the end and then stalled, or one that wrote without its turn,
+// can therefore never land on a line that another writer put there meanwhile. GENERIC_READ is
+// there for the turn: LockFileEx is documented to need GENERIC_READ or GENERIC_WRITE on the
+// handle, and GENERIC_WRITE would bring FILE_WRITE_DATA back.
+constexpr DWORD kLogAccess = GENERIC_READ | (FILE_GENERIC_WRITE & ~FILE_WRITE_DATA);
+
 void AppendLine(const wchar_t* path, const char (&bytes)[kLineBytes])
 {
     char text[kLineBytes + 1];
@@ -134,8 +137,8 @@ void AppendLine(const wchar_t* path, const char (&bytes)[kLineBytes])
     text[length - 1] = '\r';
     text[length] = '\n';
 
-    const UniqueHandle file(CreateFileW(path, FILE_READ_DATA | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const UniqueHandle file(CreateFileW(path, kLogAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return;
     const LogTurn turn(file.Get());

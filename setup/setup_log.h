@@ -9,6 +9,10 @@
 // appended without it. Lines of one thread keep their order; lines of different writers
 // come in the order their writes reach the file. A log that cannot be opened or written loses
 // the line, silently.
+// Each line opens the log to read and append (GENERIC_READ and FILE_GENERIC_WRITE without
+// FILE_WRITE_DATA), sharing reading and writing. Another process that holds the log open must
+// therefore share both reading and writing (FILE_SHARE_READ | FILE_SHARE_WRITE) and must not
+// hold it for deletion; while one holds it otherwise, every line is lost.
 void WriteLog(const wchar_t* format, ...);
 
 // Name of the log file inside the Windows directory.

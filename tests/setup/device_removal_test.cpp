@@ -1,10 +1,12 @@
 // The removal passes over device nodes made in the prefix: enumeration and matching run for
-// real; only the two class-installer calls go through a recording stand-in, because Wine's
-// class installer cannot take removal parameters.
+// real. The two class-installer calls go through a recording stand-in, because Wine's class
+// installer cannot take removal parameters; the device set request is seen through this
+// program's import table, on its way to the Setup API.
 #include "device_removal.h"
 
 #include "filter_flags.h"
 #include "hardware_id_table.h"
+#include "import_hook.h"
 #include "phantom_device.h"
 #include "registry_values.h"
 #include "setup_log_reader.h"
@@ -56,40 +58,64 @@ private:
     Behaviour behaviour_;
 };
 
-// The system's view of which nodes are plugged in, which Wine does not have (it counts every
-// registered node as present): a set asked for with DIGCF_PRESENT leaves out the nodes of the
-// cards that are not plugged in. Every request is recorded.
-class PlugStateDeviceSets : public DeviceSetBuilder {
+// Every SetupDiGetClassDevsW call that this program makes while the object lives, seen
+// through its import table, so that what is recorded is the call the tool ships. Each call
+// goes on to the Setup API with the system's view of which nodes are plugged in, which Wine
+// does not have (it counts every registered node as present): a set asked for with
+// DIGCF_PRESENT leaves out the nodes named unplugged.
+class DeviceSetRequests {
 public:
-    explicit PlugStateDeviceSets(std::vector<std::wstring> unplugged) : unplugged_(std::move(unplugged)) {}
+    struct Request {
+        const GUID* setupClass;  // compared only with null: the removal names no class
+        std::wstring enumerator;
+        HWND parent;
+        DWORD flags;
+    };
 
-    HDEVINFO GetClassDevs(const wchar_t* enumerator, DWORD flags) override
+    explicit DeviceSetRequests(std::vector<std::wstring> unplugged = {}) : unplugged_(std::move(unplugged))
     {
-        asked.push_back({enumerator ? enumerator : L"", flags});
-        HDEVINFO set = SetupDiGetClassDevsW(nullptr, enumerator, nullptr, flags & ~DIGCF_PRESENT);
+        active_ = this;
+    }
+    ~DeviceSetRequests() { active_ = nullptr; }
+    DeviceSetRequests(const DeviceSetRequests&) = delete;
+    DeviceSetRequests& operator=(const DeviceSetRequests&) = delete;
+
+    bool Ready() const { return hook_.Ready(); }
+
+    std::vector<Request> seen;
+
+private:
+    using GetClassDevsProc = HDEVINFO(WINAPI*)(const GUID*, PCWSTR, HWND, DWORD);
+
+    static HDEVINFO WINAPI Seen(const GUID* setupClass, PCWSTR enumerator, HWND parent, DWORD flags)
+    {
+        active_->seen.push_back({setupClass, enumerator ? enumerator : L"(null)", parent, flags});
+        const auto real = reinterpret_cast<GetClassDevsProc>(active_->hook_.Original());
+        HDEVINFO set = real(setupClass, enumerator, parent, flags & ~DIGCF_PRESENT);
         if (set == INVALID_HANDLE_VALUE || !(flags & DIGCF_PRESENT))
             return set;
         SP_DEVINFO_DATA device = {};
         device.cbSize = sizeof device;
         // A member taken out of the set leaves its index to the next one.
         for (DWORD index = 0; SetupDiEnumDeviceInfo(set, index, &device);) {
-            if (!IsUnplugged(DeviceInstanceId(set, &device)) || !SetupDiDeleteDeviceInfo(set, &device))
+            if (!active_->IsUnplugged(DeviceInstanceId(set, &device)) || !SetupDiDeleteDeviceInfo(set, &device))
                 ++index;
         }
         return set;
     }
 
-    std::vector<std::pair<std::wstring, DWORD>> asked;  // enumerator and flags of each set
-
-private:
     bool IsUnplugged(const std::wstring& instanceId) const
     {
         return std::any_of(unplugged_.begin(), unplugged_.end(),
                            [&](const std::wstring& id) { return _wcsicmp(id.c_str(), instanceId.c_str()) == 0; });
     }
 
+    static DeviceSetRequests* active_;
     std::vector<std::wstring> unplugged_;
+    ImportHook hook_{"setupapi.dll", "SetupDiGetClassDevsW", reinterpret_cast<void*>(Seen)};
 };
+
+DeviceSetRequests* DeviceSetRequests::active_;
 
 std::wstring Lower(std::wstring text)
 {
@@ -267,6 +293,27 @@ TEST_F(UninstallDevicesTest, RemovesEveryCardModelInTableOrderThenClearsNeedShif
     ExpectFlagsAfterRemoval();
 }
 
+// Each pass asks for the USB enumerator's nodes of every setup class, plugged in or not,
+// with no parent window: the call exactly as the tool makes it, with its own class installer.
+TEST_F(UninstallDevicesTest, EachPassAsksForEveryUsbNodeOfEveryClassPluggedInOrNot)
+{
+    DeviceSetRequests sets;
+    ASSERT_TRUE(sets.Ready());
+
+    UninstallDevices();
+
+    ASSERT_EQ(sets.seen.size(), static_cast<size_t>(kHardwareIdCount)) << "one device set per pass";
+    for (size_t i = 0; i < sets.seen.size(); ++i) {
+        const DeviceSetRequests::Request& asked = sets.seen[i];
+        EXPECT_EQ(asked.setupClass, nullptr) << "pass " << i << ": no setup class named";
+        EXPECT_EQ(asked.enumerator, L"USB") << "pass " << i;
+        EXPECT_EQ(asked.parent, nullptr) << "pass " << i << ": no parent window";
+        EXPECT_EQ(asked.flags, static_cast<DWORD>(DIGCF_ALLCLASSES))
+            << "pass " << i << ": every class, plugged in or not (DIGCF_PRESENT would leave unplugged cards)";
+    }
+    ExpectFlagsAfterRemoval();
+}
+
 // A card used once and unplugged since has only the nodes the system remembers: they go too.
 TEST_F(UninstallDevicesTest, CardThatIsNotPluggedInIsRemovedToo)
 {
@@ -277,17 +324,13 @@ TEST_F(UninstallDevicesTest, CardThatIsNotPluggedInIsRemovedToo)
         {"plugged card", plugged + L"\\KITHERE", {plugged + L"&REV_0100", plugged}, kUsbClass, true},
     };
     MakeNodes(cases);
-    PlugStateDeviceSets sets({cases[0].instanceId, cases[1].instanceId});
+    DeviceSetRequests sets({cases[0].instanceId, cases[1].instanceId});
+    ASSERT_TRUE(sets.Ready());
     RecordingClassInstaller installer(RecordingClassInstaller::Record);
 
-    UninstallDevices(installer, sets);
+    UninstallDevices(installer);
 
     EXPECT_EQ(Sorted(installer.removed), Matching(cases));
-    ASSERT_EQ(sets.asked.size(), static_cast<size_t>(kHardwareIdCount)) << "one device set per pass";
-    for (const auto& asked : sets.asked) {
-        EXPECT_EQ(asked.first, L"USB");
-        EXPECT_EQ(asked.second, static_cast<DWORD>(DIGCF_ALLCLASSES)) << "every class, plugged in or not";
-    }
     ExpectFlagsAfterRemoval();
 }
 

@@ -1,6 +1,6 @@
 // UpdateFilterDriver on INF fixtures, against device nodes in the prefix. The library's own
 // outcome is real where Wine can give it (installs on a node that carries the ID); failures
-// that Wine never reports are scripted through the update seam.
+// that Wine never reports are scripted through the replaceable update outcome.
 #include "filter_update.h"
 
 #include "device_install_library.h"

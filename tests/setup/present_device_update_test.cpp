@@ -1,11 +1,14 @@
 // Mode -i's collection and update in this process: the package globals point at INF
 // fixtures, device nodes are made in the prefix, and the library's failures and retries,
-// which Wine never reports, are scripted through the update seam.
+// which Wine never reports, are scripted through the replaceable update outcome. The pauses
+// between retries are seen through this program's import of kernel32!Sleep: each is recorded
+// with its length and where it falls among the update calls, and none is slept.
 #include "present_device_update.h"
 
 #include "device_install_library.h"
 #include "file_bytes.h"
 #include "hardware_id_table.h"
+#include "import_hook.h"
 #include "package_inventory.h"
 #include "phantom_device.h"
 #include "temp_dir.h"
@@ -46,6 +49,26 @@ struct UpdateCall {
 std::vector<UpdateCall> g_calls;
 std::vector<BOOL> g_outcomes;
 
+// A pause that the code asked for, and how many update calls came before it.
+struct Pause {
+    size_t afterCalls;
+    DWORD ms;
+    bool operator==(const Pause& other) const { return afterCalls == other.afterCalls && ms == other.ms; }
+};
+
+size_t g_updateCalls;  // by either stand-in of the library
+std::vector<Pause> g_pauses;
+
+void WINAPI RecordedSleep(DWORD ms)
+{
+    g_pauses.push_back({g_updateCalls, ms});
+}
+
+void PrintTo(const Pause& pause, std::ostream* out)
+{
+    *out << pause.ms << " ms after call " << pause.afterCalls;
+}
+
 // Every call asks for a restart, as the library does when a driver in use was replaced: the
 // next attempt must find the indication cleared again.
 BOOL WINAPI ScriptedUpdate(HWND, LPCWSTR hardwareId, LPCWSTR infPath, DWORD flags, PBOOL restart)
@@ -53,6 +76,7 @@ BOOL WINAPI ScriptedUpdate(HWND, LPCWSTR hardwareId, LPCWSTR infPath, DWORD flag
     const std::wstring path = infPath;
     g_calls.push_back({hardwareId, path.substr(path.rfind(L'\\') + 1), flags, restart != nullptr,
                        restart ? *restart : FALSE});
+    ++g_updateCalls;
     if (restart)
         *restart = TRUE;
     const size_t index = g_calls.size() - 1;
@@ -67,6 +91,9 @@ protected:
         g_infFileNum = 0;
         g_calls.clear();
         g_outcomes.clear();
+        g_updateCalls = 0;
+        g_pauses.clear();
+        ASSERT_TRUE(sleep_.Ready());
     }
     void TearDown() override { ReplaceUpdateDriverOutcome(nullptr); }
 
@@ -82,6 +109,7 @@ protected:
     }
 
     TempDir package_{L"present"};
+    ImportHook sleep_{"kernel32.dll", "Sleep", reinterpret_cast<void*>(RecordedSleep)};
 };
 
 TEST_F(PresentDeviceTest, CollectsDevicesWhoseInstancePrefixTheInfsList)
@@ -160,9 +188,7 @@ TEST_F(PresentDeviceTest, EachDeviceGetsTheFirstInfThatInstallsAndFailuresAreRet
     // port.inf: only the second device is left, and it installs at once.
     Script({FALSE, FALSE, TRUE, FALSE, FALSE, FALSE, TRUE});
 
-    const DWORD start = GetTickCount();
     EXPECT_TRUE(InstallPresentDevices());
-    const DWORD elapsed = GetTickCount() - start;
 
     const std::vector<std::pair<std::wstring, std::wstring>> expected = {
         {first, L"modem.inf"},  {first, L"modem.inf"},  {first, L"modem.inf"},
@@ -173,8 +199,11 @@ TEST_F(PresentDeviceTest, EachDeviceGetsTheFirstInfThatInstallsAndFailuresAreRet
         EXPECT_EQ(g_calls[i].hardwareId, expected[i].first) << "call " << i;
         EXPECT_EQ(g_calls[i].infName, expected[i].second) << "call " << i;
     }
-    // Four failed attempts were followed by another attempt, each after the pause.
-    EXPECT_GE(elapsed + 50, 4 * kUpdateRetryPauseMs);
+    // Four failed attempts were followed by another attempt, each after the pause; the last
+    // attempt of a device and INF, failed or not, is followed by none.
+    const std::vector<Pause> pauses = {{1, kUpdateRetryPauseMs}, {2, kUpdateRetryPauseMs},
+                                       {4, kUpdateRetryPauseMs}, {5, kUpdateRetryPauseMs}};
+    EXPECT_EQ(g_pauses, pauses);
 }
 
 TEST_F(PresentDeviceTest, EveryAttemptForcesTheInstallAndGetsAClearedRebootIndication)
@@ -196,7 +225,6 @@ TEST_F(PresentDeviceTest, EveryAttemptForcesTheInstallAndGetsAClearedRebootIndic
 // --- Where the update pauses ----------------------------------------------------------------
 // A stand-in for the library as Windows runs it: an INF installs only on a device whose
 // instance-ID prefix it lists, and a card that is still settling fails a few times first.
-// Each call is timed, so that a pause before it shows in the trace.
 
 struct CardFunction {
     const wchar_t* suffix;     // behind the card model's ID: L"" for the USB device itself
@@ -207,27 +235,18 @@ struct CardFunction {
 struct TracedCall {
     std::wstring hardwareId;
     std::string infName;
-    double gapMs;  // since the previous call returned
 };
 
 std::map<std::wstring, std::wstring> g_servedBy;  // by instance-ID prefix
 std::map<std::wstring, int> g_failuresLeft;
 std::vector<TracedCall> g_trace;
-LARGE_INTEGER g_previousReturn;
-
-double MsSince(const LARGE_INTEGER& then)
-{
-    LARGE_INTEGER now, frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return 1000.0 * static_cast<double>(now.QuadPart - then.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 BOOL WINAPI CardLikeUpdate(HWND, LPCWSTR hardwareId, LPCWSTR infPath, DWORD, PBOOL)
 {
     const std::wstring path = infPath;
     const std::wstring infName = path.substr(path.rfind(L'\\') + 1);
-    g_trace.push_back({hardwareId, Narrow(infName), g_trace.empty() ? 0.0 : MsSince(g_previousReturn)});
+    g_trace.push_back({hardwareId, Narrow(infName)});
+    ++g_updateCalls;
     BOOL installed = FALSE;
     const auto servedBy = g_servedBy.find(hardwareId);
     if (servedBy != g_servedBy.end() && infName == servedBy->second) {
@@ -235,24 +254,25 @@ BOOL WINAPI CardLikeUpdate(HWND, LPCWSTR hardwareId, LPCWSTR infPath, DWORD, PBO
         if (!installed)
             --g_failuresLeft[hardwareId];
     }
-    QueryPerformanceCounter(&g_previousReturn);
     return installed;
 }
 
 using DeviceTrace = std::vector<std::string>;
 
-// Each device's calls in order: the INF of each call, and "pause" where the call came a
-// retry pause after the one before it.
+// Each device's calls in order: the INF of each call, and after it every pause that the code
+// asked for before its next call, with its length. Pauses before the first call go to a
+// device of their own.
 std::map<std::wstring, DeviceTrace> TracePerDevice()
 {
     std::map<std::wstring, DeviceTrace> traces;
-    for (const TracedCall& call : g_trace) {
-        DeviceTrace& trace = traces[call.hardwareId];
-        if (call.gapMs >= 0.8 * kUpdateRetryPauseMs)
-            trace.push_back("pause");
-        else if (call.gapMs >= 0.3 * kUpdateRetryPauseMs)
-            trace.push_back("a gap of " + std::to_string(static_cast<int>(call.gapMs)) + " ms");
-        trace.push_back(call.infName);
+    auto pause = g_pauses.begin();
+    for (; pause != g_pauses.end() && pause->afterCalls == 0; ++pause)
+        traces[L"(before any call)"].push_back("pause " + std::to_string(pause->ms) + " ms");
+    for (size_t i = 0; i < g_trace.size(); ++i) {
+        DeviceTrace& trace = traces[g_trace[i].hardwareId];
+        trace.push_back(g_trace[i].infName);
+        for (; pause != g_pauses.end() && pause->afterCalls == i + 1; ++pause)
+            trace.push_back("pause " + std::to_string(pause->ms) + " ms");
     }
     return traces;
 }
@@ -279,6 +299,7 @@ std::wstring PackageSource(const std::wstring& name)
 
 TEST_F(PresentDeviceTest, OnlyAnInfThatListsTheDeviceIsRetriedAfterAPause)
 {
+    static_assert(kUpdateRetryPauseMs == 500, "the traces below spell out the pause");
     const std::vector<const wchar_t*> sample(std::begin(kSamplePackage), std::end(kSamplePackage));
     const std::vector<const wchar_t*> five(std::begin(kFiveInfPackage), std::end(kFiveInfPackage));
     const PauseCase cases[] = {
@@ -292,8 +313,8 @@ TEST_F(PresentDeviceTest, OnlyAnInfThatListsTheDeviceIsRetriedAfterAPause)
          sample,
          {{L"", L"Pellorad.inf", 0}, {L"&MI_00", L"RudModem.inf", 2}, {L"&MI_01", L"RudPort.inf", 3}},
          {{L"", {"Pellorad.inf"}},
-          {L"&MI_00", {"Pellorad.inf", "RudModem.inf", "pause", "RudModem.inf", "pause", "RudModem.inf"}},
-          {L"&MI_01", {"Pellorad.inf", "RudModem.inf", "RudPort.inf", "pause", "RudPort.inf", "pause", "RudPort.inf"}}}},
+          {L"&MI_00", {"Pellorad.inf", "RudModem.inf", "pause 500 ms", "RudModem.inf", "pause 500 ms", "RudModem.inf"}},
+          {L"&MI_01", {"Pellorad.inf", "RudModem.inf", "RudPort.inf", "pause 500 ms", "RudPort.inf", "pause 500 ms", "RudPort.inf"}}}},
         {"five-INF package, card of four functions ready",
          five,
          {{L"", L"Pellorad.inf", 0},
@@ -317,7 +338,7 @@ TEST_F(PresentDeviceTest, OnlyAnInfThatListsTheDeviceIsRetriedAfterAPause)
           {L"&MI_00", {"Pellorad.inf", "RudGps.inf", "RudModem.inf"}},
           {L"&MI_01", {"Pellorad.inf", "RudGps.inf", "RudModem.inf", "RudNet.inf", "RudPort.inf"}},
           {L"&MI_02", {"Pellorad.inf", "RudGps.inf"}},
-          {L"&MI_03", {"Pellorad.inf", "RudGps.inf", "RudModem.inf", "RudNet.inf", "pause", "RudNet.inf"}}}},
+          {L"&MI_03", {"Pellorad.inf", "RudGps.inf", "RudModem.inf", "RudNet.inf", "pause 500 ms", "RudNet.inf"}}}},
     };
     const std::wstring model = kCardHardwareIds[0];
     for (const PauseCase& c : cases) {
@@ -337,6 +358,8 @@ TEST_F(PresentDeviceTest, OnlyAnInfThatListsTheDeviceIsRetriedAfterAPause)
             g_failuresLeft[prefix] = function.settlingFailures;
         }
         g_trace.clear();
+        g_updateCalls = 0;
+        g_pauses.clear();
         ReplaceUpdateDriverOutcome(CardLikeUpdate);
 
         EXPECT_TRUE(InstallPresentDevices());

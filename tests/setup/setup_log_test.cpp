@@ -1,7 +1,10 @@
-// WriteLog in this process: line layout, code page, read-only log, long messages, threads.
+// WriteLog in this process: line layout, code page, read-only log, long messages, threads,
+// the handle it asks for and the holders of the log that it can share with.
 #include "setup_log.h"
 
 #include "file_bytes.h"
+#include "handles.h"
+#include "import_hook.h"
 #include "setup_log_reader.h"
 
 #include <windows.h>
@@ -108,6 +111,90 @@ TEST_F(SetupLogTest, LogThatCannotBeOpenedDropsTheLineQuietly)
     EXPECT_TRUE(RemoveDirectoryW(SetupLogPath().c_str()));
     WriteLog(L"kept");
     EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"kept"}));
+}
+
+// Each opening of the log as the tool asks for it, seen through this program's import of
+// kernel32!CreateFileW. Wine lets the turn's lock through on handles that Windows documents
+// as not enough, so only the request shows what the handle may do.
+struct LogOpen {
+    DWORD access;
+    DWORD share;
+    DWORD disposition;
+};
+
+using CreateFileProc = HANDLE(WINAPI*)(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+CreateFileProc g_realCreateFile;
+std::wstring g_logPath;
+std::vector<LogOpen> g_logOpens;
+
+HANDLE WINAPI SeenCreateFile(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                             DWORD disposition, DWORD flags, HANDLE templateFile)
+{
+    if (name && _wcsicmp(name, g_logPath.c_str()) == 0)
+        g_logOpens.push_back({access, share, disposition});
+    return g_realCreateFile(name, access, share, security, disposition, flags, templateFile);
+}
+
+TEST_F(SetupLogTest, EachLineOpensTheLogToReadAndToAppendOnly)
+{
+    g_logPath = SetupLogPath();
+    g_logOpens.clear();
+    {
+        ImportHook hook("kernel32.dll", "CreateFileW", reinterpret_cast<void*>(SeenCreateFile));
+        ASSERT_TRUE(hook.Ready());
+        g_realCreateFile = reinterpret_cast<CreateFileProc>(hook.Original());
+
+        WriteLog(L"first");
+        WriteLog(L"second");
+    }
+
+    ASSERT_EQ(g_logOpens.size(), 2u);
+    for (const LogOpen& open : g_logOpens) {
+        // Reading for the turn's lock, which is documented to need GENERIC_READ or GENERIC_WRITE;
+        // appending without FILE_WRITE_DATA, so that no write lands anywhere but at the end.
+        EXPECT_EQ(open.access, static_cast<DWORD>(GENERIC_READ | (FILE_GENERIC_WRITE & ~FILE_WRITE_DATA)));
+        EXPECT_EQ(open.share, static_cast<DWORD>(FILE_SHARE_READ | FILE_SHARE_WRITE));
+        EXPECT_EQ(open.disposition, static_cast<DWORD>(OPEN_ALWAYS));
+    }
+    EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"first", "second"}));
+}
+
+// Another process holds the log open while a line is written: the line arrives only when the
+// holder shares reading and writing and does not hold the log for deletion.
+TEST_F(SetupLogTest, LineArrivesOnlyBesideAHolderThatSharesReadingAndWriting)
+{
+    struct HolderCase {
+        const char* what;
+        DWORD access;
+        DWORD share;
+        bool lineArrives;
+    };
+    const HolderCase cases[] = {
+        {"reads and writes, shares reading and writing", GENERIC_READ | GENERIC_WRITE,
+         FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+        {"reads, shares everything", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true},
+        {"writes, shares writing but not reading", GENERIC_WRITE, FILE_SHARE_WRITE, false},
+        {"reads, shares reading but not writing", GENERIC_READ, FILE_SHARE_READ, false},
+        {"holds it for deletion, shares everything", GENERIC_READ | DELETE,
+         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, false},
+    };
+    for (const HolderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteSetupLog();
+        WriteLog(L"before");
+        UniqueHandle holder(
+            CreateFileW(SetupLogPath().c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+
+        WriteLog(L"while held");
+
+        holder.Reset();
+        WriteLog(L"after");
+        const std::vector<std::string> expected =
+            c.lineArrives ? std::vector<std::string>{"before", "while held", "after"}
+                          : std::vector<std::string>{"before", "after"};
+        EXPECT_TRUE(SetupLogIs(ReadSetupLog(), expected));
+    }
 }
 
 TEST_F(SetupLogTest, ConcurrentWritersNeitherLoseNorInterleaveLines)
