@@ -75,8 +75,9 @@ for tool in git cmake ninja zip x86_64-w64-mingw32-g++-win32 i686-w64-mingw32-g+
 done
 
 # The commit, and what of the work tree it leaves out.
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
-git -C "$source_dir" rev-parse -q --verify 'HEAD^{commit}' > /dev/null 2>&1 ||
+source_dir=$(cd "$(dirname "$0")/.." && pwd -P)
+top=$(git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null) || top=""
+[ "$top" = "$source_dir" ] && git -C "$source_dir" rev-parse -q --verify 'HEAD^{commit}' > /dev/null 2>&1 ||
     refuse "$source_dir has no commit: a release is built from a commit, so commit the sources first"
 commit=$(git -C "$source_dir" rev-parse HEAD)
 SOURCE_DATE_EPOCH=$(git -C "$source_dir" log -1 --format=%ct HEAD)
