@@ -42,7 +42,7 @@ for inf in "${infs[@]}"; do
         finding "$(basename "$inf") names no device of the table's vendor $vendor (no USB\\VID_$vendor): the package and setup/hardware_ids.txt are for different cards"
     fi
     if [ "$kind" = maker ]; then
-        placeholders=$(grep -oi 'VID_0000' <<< "$text" | wc -l)
+        placeholders=$({ grep -oi 'VID_0000' <<< "$text" || true; } | wc -l)
         [ "$placeholders" -eq 0 ] ||
             finding "$(basename "$inf") names the sample's placeholder vendor 0000 ($placeholders times)"
     fi

@@ -139,7 +139,7 @@ rm -f "$log"
 "$tools/check-programs.sh" "$staging/$name" >&2 || fail "the signed programs fail the program-file check"
 "$tools/pack-kit.sh" "$staging/$name" "$epoch" > /dev/null
 if [ -f "$(dirname "$unsigned")/BUILDINFO" ]; then
-    cp "$(dirname "$unsigned")/BUILDINFO" "$staging/BUILDINFO"
+    cp -p "$(dirname "$unsigned")/BUILDINFO" "$staging/BUILDINFO"
     chmod 644 "$staging/BUILDINFO"
 fi
 chmod 755 "$staging"

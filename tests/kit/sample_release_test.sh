@@ -26,29 +26,31 @@ maker_package() {
     for driver in "$1"/package/*.sys; do printf 'MZ a driver of the maker\n' > "$driver"; done
 }
 commit() { git -C "$1" -c user.name=Maker -c user.email=maker@localhost.invalid commit -q -a -m "$2"; }
-commit_copy "$work/sample" || { echo "FAILED: cannot make the commit to build"; exit 1; }
+sources="$work/sources"
+commit_copy "$sources/sample" || { echo "FAILED: cannot make the commit to build"; exit 1; }
 for name in maker_table_sample_package maker other_vendor malformed_table; do
-    git clone -q "$work/sample" "$work/$name"
+    git clone -q "$sources/sample" "$sources/$name"
 done
-maker_ids "$work/maker_table_sample_package"
-commit "$work/maker_table_sample_package" "the maker's table"
-maker_ids "$work/maker"
-maker_package "$work/maker"
-commit "$work/maker" "the maker's table and package"
-maker_ids "$work/other_vendor"
-maker_package "$work/other_vendor"
-sed -i 's/VID_1A2B/VID_3C4D/g' "$work"/other_vendor/package/*.inf
-commit "$work/other_vendor" "a package of another card"
-sed -i '5s/.*/USB\\VID_0000\&PID_12/' "$work/malformed_table/setup/hardware_ids.txt"
-commit "$work/malformed_table" "a typo in the table"
-mkdir -p "$work/no_commit/scripts"
-cp -R scripts/. "$work/no_commit/scripts"
+maker_ids "$sources/maker_table_sample_package"
+commit "$sources/maker_table_sample_package" "the maker's table"
+maker_ids "$sources/maker"
+maker_package "$sources/maker"
+commit "$sources/maker" "the maker's table and package"
+maker_ids "$sources/other_vendor"
+maker_package "$sources/other_vendor"
+sed -i 's/VID_1A2B/VID_3C4D/g' "$sources"/other_vendor/package/*.inf
+commit "$sources/other_vendor" "a package of another card"
+sed -i '5s/.*/USB\\VID_0000\&PID_12/' "$sources/malformed_table/setup/hardware_ids.txt"
+commit "$sources/malformed_table" "a typo in the table"
+mkdir -p "$sources/no_commit/scripts"
+cp -R scripts/. "$sources/no_commit/scripts"
 
-# release SOURCE OUT [ARGUMENTS...]: runs SOURCE's release script; output to OUT.out, exit status to $status.
+# release SOURCE OUT [ARGUMENTS...]: runs SOURCE's release script in $work; output to OUT.out,
+# exit status to $status.
 release() {
     local source=$1 out=$2
     shift 2
-    (cd "$work" && bash "$work/$source/scripts/release.sh" "$@") > "$work/$out.out" 2>&1
+    (cd "$work" && bash "$sources/$source/scripts/release.sh" "$@") > "$work/$out.out" 2>&1
     status=$?
 }
 # refused CASE SOURCE EXPECTED_STATUS MESSAGE ARGUMENTS...: the release refuses before it builds,
@@ -89,10 +91,10 @@ refused no_commit no_commit 1 "has no commit: a release is built from a commit, 
 
 # --- A maker's kit: released as it is, from the commit. An uncommitted edit of the package
 # back to the sample's is left out and named.
-sed -i 's/VID_1A2B/VID_0000/g' "$work/maker/package/RudModem.inf"
+sed -i 's/VID_1A2B/VID_0000/g' "$sources/maker/package/RudModem.inf"
 release maker maker_release maker_release
 [ "$status" -eq 0 ] || fail "a maker's kit was not released: $(cat "$work/maker_release.out")"
-grep -qx '  M package/RudModem.inf' "$work/maker_release.out" || fail "the uncommitted INF is not named as left out"
+grep -qx '   M package/RudModem.inf' "$work/maker_release.out" || fail "the uncommitted INF is not named as left out"
 kit="$work/maker_release/unsigned/RudKit-$version"
 [ -f "$kit.zip" ] || fail "the maker's release has no archive RudKit-$version.zip: $(ls -R "$work/maker_release" 2>&1 | head)"
 [ "$(grep -c 'VID_1A2B' "$kit/WinXp64/RudModem.inf" 2>/dev/null)" -gt 0 ] && ! grep -q 'VID_0000' "$kit/WinXp64/RudModem.inf" ||
@@ -100,7 +102,7 @@ kit="$work/maker_release/unsigned/RudKit-$version"
 grep -qa -P 'V\x00I\x00D\x00_\x001\x00A\x002\x00B\x00' "$kit/ombrix64.exe" || fail "ombrix64.exe lacks the maker's hardware IDs"
 grep -q 'placeholder vendor number' "$work/maker_release.out" "$work/maker_release/build.log" &&
     fail "a maker's kit was called a sample"
-[ "$(cd "$work/maker_release" && echo * .*)" = "build.log unsigned . .." ] ||
+[ "$(ls -A "$work/maker_release" | tr '\n' ' ')" = "build.log unsigned " ] ||
     fail "the release folder holds more than unsigned/ and build.log: $(ls -A "$work/maker_release")"
 
 # --- The refused sample, retried into the same OUT_DIR once declared, says what it is.
