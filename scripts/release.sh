@@ -32,7 +32,6 @@ usage="usage: scripts/release.sh [--sign] [--sample-kit] OUT_DIR"
 refuse() { echo "release: $*" >&2; exit 1; }
 usage_error() { printf 'release: %s\n%s\n' "$1" "$usage" >&2; exit 2; }
 
-# The password is read once, below, and never passed on through the environment.
 sign=no
 sample=no
 out=""
@@ -53,6 +52,8 @@ parent=$(dirname "$out")
 parent=$(cd "$parent" && pwd)
 out="$parent/$(basename "$out")"
 
+# The password is read once, here, and never passed on through the environment.
+password=""
 if [ "$sign" = yes ]; then
     [ -n "${KIT_SIGN_PKCS12:-}" ] || refuse "--sign: KIT_SIGN_PKCS12 does not name the certificate file"
     if [ -n "${KIT_SIGN_PASSWORD_FILE:-}" ]; then

@@ -57,6 +57,7 @@ certificate=${KIT_SIGN_PKCS12:-}
 [ -f "$certificate" ] && [ -r "$certificate" ] || fail "the certificate file $certificate is missing or unreadable"
 
 # The password, into this shell's memory only.
+password=""
 if [ -n "${KIT_SIGN_PASSWORD_FD:-}" ]; then
     case "$KIT_SIGN_PASSWORD_FD" in *[!0-9]*) fail "KIT_SIGN_PASSWORD_FD must be a descriptor number" ;; esac
     IFS= read -r password <&"$KIT_SIGN_PASSWORD_FD" || [ -n "${password:-}" ] ||

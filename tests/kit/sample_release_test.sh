@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The release refuses, before it builds and leaving nothing behind, what a card maker might
 # really get wrong: argument mistakes, the sample's table or package released as the maker's, a
-# package for another card, a malformed table, no commit. A maker's kit with a maker's table
+# package for another card, a malformed table, no commit; and after the build, programs that
+# fail the program-file check. A maker's kit with a maker's table
 # and package is released as it is, from the commit, with uncommitted edits left out; a refused
 # sample is released on a retry into the same OUT_DIR once declared (--sample-kit), and says
 # so in its name.
@@ -28,7 +29,7 @@ maker_package() {
 commit() { git -C "$1" -c user.name=Maker -c user.email=maker@localhost.invalid commit -q -a -m "$2"; }
 sources="$work/sources"
 commit_copy "$sources/sample" || { echo "FAILED: cannot make the commit to build"; exit 1; }
-for name in maker_table_sample_package maker other_vendor malformed_table; do
+for name in maker_table_sample_package maker other_vendor malformed_table unlisted_import; do
     git clone -q "$sources/sample" "$sources/$name"
 done
 maker_ids "$sources/maker_table_sample_package"
@@ -42,6 +43,9 @@ sed -i 's/VID_1A2B/VID_3C4D/g' "$sources"/other_vendor/package/*.inf
 commit "$sources/other_vendor" "a package of another card"
 sed -i '5s/.*/USB\\VID_0000\&PID_12/' "$sources/malformed_table/setup/hardware_ids.txt"
 commit "$sources/malformed_table" "a typo in the table"
+# As if a change brought an import that the reviewed list does not hold.
+sed -i '/^KERNEL32.dll!GetTickCount /d' "$sources/unlisted_import/cmake/checks/program_profiles/ombrix64.txt"
+commit "$sources/unlisted_import" "an import off the list"
 mkdir -p "$sources/no_commit/scripts"
 cp -R scripts/. "$sources/no_commit/scripts"
 
@@ -88,6 +92,15 @@ refused malformed_table malformed_table 1 \
 grep -qF "setup/hardware_ids.txt of the commit is malformed" "$work/malformed_table.out" ||
     fail "malformed_table: the refusal does not name the table: $(cat "$work/malformed_table.out")"
 refused no_commit no_commit 1 "has no commit: a release is built from a commit, so commit the sources first" no_commit
+
+# --- Programs that fail the program-file check: refused after the build, leaving nothing.
+release unlisted_import unlisted_import --sample-kit unlisted_import
+[ "$status" -eq 1 ] || fail "unlisted_import: exit status $status, expected 1"
+grep -qF "ombrix64.exe: KERNEL32.dll!GetTickCount is imported but not on the reviewed list" "$work/unlisted_import.out" &&
+    grep -qF "release: no release made: the programs built from the commit fail the program-file check" "$work/unlisted_import.out" ||
+    fail "unlisted_import: the refusal does not name the import: $(cat "$work/unlisted_import.out")"
+[ ! -e "$work/unlisted_import" ] && ! compgen -G "$work/.*.partial.*" > /dev/null ||
+    fail "unlisted_import: the refused release left a folder: $(ls -a "$work")"
 
 # --- A maker's kit: released as it is, from the commit. An uncommitted edit of the package
 # back to the sample's is left out and named.

@@ -242,7 +242,6 @@ for case in "release_wrong_password|the password is wrong or the file is not a P
     grep -q 'Building the kit' "$work/$name.out" && fail "$name: refused only after the build"
     [ ! -e "$work/$name" ] && ! compgen -G "$work/.$name.partial.*" > /dev/null || fail "$name: the refused release left a folder"
 done
-: > "$work/spied.log"
 release_signed release_signed KIT_SIGN_PKCS12="$pki/signer.p12" KIT_SIGN_PASSWORD="$secret"
 [ "$status" -eq 0 ] || fail "the signed release failed: $(cat "$work/release_signed.out")"
 released="$work/release_signed/signed"
