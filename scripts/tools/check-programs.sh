@@ -17,8 +17,9 @@ failed=0
 for program in ombrix64 tarnix; do
     if ! said=$(cmake -DFILE="$kit/$program.exe" -DPROFILE="$checks/program_profiles/$program.txt" \
                       -DOBJDUMP="$objdump" -P "$checks/check_program.cmake" 2>&1); then
-        # The findings, without CMake's own framing of the failure.
-        grep -v -e '^CMake Error' -e '^ *$' <<< "$said" | sed 's/^ */  /'
+        # The findings, without CMake's own framing of the failure, naming the profile as in
+        # the sources.
+        grep -v -e '^CMake Error' -e '^ *$' <<< "$said" | sed -e 's/^ */  /' -e "s|$checks/|cmake/checks/|g"
         failed=1
     fi
 done
