@@ -158,12 +158,14 @@ chmod 644 "$stage/unsigned/BUILDINFO"
 touch -d "@$SOURCE_DATE_EPOCH" "$stage/unsigned/BUILDINFO"
 
 if [ "$sign" = yes ]; then
-    with_password "$tools/sign-kit.sh" "$stage/unsigned/$name" "$stage/signed" ||
+    with_password "$tools/sign-kit.sh" "$stage/unsigned/$name" "$stage/signed" > /dev/null ||
         refuse "no release made: signing failed (above)"
+    "$tools/check-programs.sh" "$stage/signed/$name" >&2 ||
+        refuse "no release made: the signed programs fail the program-file check (above)"
 fi
 
 rm -rf "$work"
 chmod 755 "$stage"
 mv -T "$stage" "$out"
 trap - EXIT
-echo "Release kit $name in $out"
+echo "Release kit $name in $out$([ "$sign" = yes ] && echo ", signed with SHA-1 and SHA-256" || true)"

@@ -9,9 +9,10 @@
 # its SHA256SUMS); it is only read, and must still match its SHA256SUMS. SIGNED_DIR must not
 # exist yet. It gets what the unsigned kit's folder holds: the kit folder of the same name with
 # ombrix64.exe and tarnix.exe signed and its own SHA256SUMS, the archive, SHA256SUMS beside it,
-# and a copy of BUILDINFO when there is one beside the unsigned kit. The signed programs must
-# pass the program-file check again. On any failure SIGNED_DIR is not made, and the message
-# says what is wrong. Time stamps are the unsigned kit's (or SOURCE_DATE_EPOCH when set).
+# and a copy of BUILDINFO when there is one beside the unsigned kit. On any failure SIGNED_DIR
+# is not made, and the message says what is wrong. Time stamps are the unsigned kit's (or
+# SOURCE_DATE_EPOCH when set). scripts/release.sh runs the program-file check on the signed
+# programs; scripts/tools/check-programs.sh does it for a kit signed alone.
 #
 # Each program gets two signatures: SHA-1 first, which Windows XP x64 and Server 2003 x64
 # check, with a SHA-256 signature nested in it for every later Windows.
@@ -137,7 +138,6 @@ for program in "${programs[@]}"; do
     rm -f "$staging/sha1-$program"
 done
 rm -f "$log"
-"$tools/check-programs.sh" "$staging/$name" >&2 || fail "the signed programs fail the program-file check"
 "$tools/pack-kit.sh" "$staging/$name" "$epoch" > /dev/null
 if [ -f "$(dirname "$unsigned")/BUILDINFO" ]; then
     cp -p "$(dirname "$unsigned")/BUILDINFO" "$staging/BUILDINFO"

@@ -148,7 +148,7 @@ refused unreachable_time_stamp_service "could not sign ombrix64.exe with the tim
     KIT_SIGN_PKCS12="$pki/signer.p12" KIT_SIGN_PASSWORD_FILE="$pki/password" KIT_SIGN_TIMESTAMP_URL="http://127.0.0.1:9/"
 refused legacy_certificate_with_osslsigncode_2_5 "osslsigncode 2.5 cannot read $pki/legacy.p12: the file is encrypted with a legacy cipher (RC2 or 3DES), which osslsigncode reads from 2.6 on" \
     KIT_SIGN_PKCS12="$pki/legacy.p12" KIT_SIGN_PASSWORD_FILE="$pki/password" PATH="$work/osslsigncode-2.5:$PATH"
-cp "$unsigned/WinXp64/RudModem.inf" "$work/RudModem.inf.orig"
+cp -p "$unsigned/WinXp64/RudModem.inf" "$work/RudModem.inf.orig"
 echo "; changed after the release" >> "$unsigned/WinXp64/RudModem.inf"
 before_change=$before
 before=$(snapshot "$unsigned")
