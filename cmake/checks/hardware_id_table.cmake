@@ -1,11 +1,15 @@
-# cmake -DTABLE=<hardware_ids.txt> [-DOUTPUT=<hardware_id_table.h>] -P hardware_id_table.cmake
+# cmake -DTABLE=<hardware_ids.txt> [-DOUTPUT=<hardware_id_table.h>] [-DREPORT=<file>] -P hardware_id_table.cmake
 # Checks the card models' hardware-ID table and, when it is sound, writes it out as a C++
 # header. Any fault fails the command, and with it the build: a malformed table never ships.
+# This is the one place that decides whether the table is the sample's: REPORT gets two
+# lines that the configure (cmake/sample_kit.cmake) and scripts/release.sh read,
+#   vendor=<the table's vendor number>
+#   placeholder=yes|no        yes while the vendor is the sample's placeholder 0000
 #
 # The table: one entry per line, blank lines and lines beginning with # ignored, blanks
 # around an entry ignored. Exactly 27 entries, each exactly USB\VID_vvvv&PID_pppp with
 # upper-case hexadecimal digits, one vendor number for all, no product number twice. A table
-# that still holds the sample's vendor number 0000 passes, with a warning.
+# that still holds the sample's vendor number 0000 passes, with a one-line notice.
 cmake_minimum_required(VERSION 3.20)
 
 set(expected_count 27)
@@ -15,10 +19,12 @@ set(entry_form "^USB\\\\VID_(${hex}${hex}${hex}${hex})&PID_(${hex}${hex}${hex}${
 if(NOT DEFINED TABLE)
   message(FATAL_ERROR "hardware_id_table.cmake: TABLE is not given")
 endif()
-# A header left from an earlier table must not outlive a rejected one.
-if(DEFINED OUTPUT)
-  file(REMOVE "${OUTPUT}")
-endif()
+# A header or report left from an earlier table must not outlive a rejected one.
+foreach(product OUTPUT REPORT)
+  if(DEFINED ${product})
+    file(REMOVE "${${product}}")
+  endif()
+endforeach()
 if(NOT EXISTS "${TABLE}")
   message(FATAL_ERROR "${TABLE}: the hardware-ID table is missing")
 endif()
@@ -82,9 +88,13 @@ endif()
 
 # Vendor number 0000 belongs to no maker: the table still holds the sample's placeholders.
 if(vendor STREQUAL "0000")
-  message(WARNING "${TABLE} still holds the placeholder vendor number 0000. These IDs match no "
-                  "real card: ombrix64 -u removes no card and says nothing. Put the card maker's "
-                  "vendor and product numbers in it before the kit ships.")
+  set(placeholder yes)
+  message(NOTICE "${TABLE} still holds the placeholder vendor number 0000: a sample kit, whose ombrix64 -u removes no card.")
+else()
+  set(placeholder no)
+endif()
+if(DEFINED REPORT)
+  file(WRITE "${REPORT}" "vendor=${vendor}\nplaceholder=${placeholder}\n")
 endif()
 
 if(DEFINED OUTPUT)

@@ -8,8 +8,8 @@
 # file of the kit, then KIT_FOLDER.zip and a copy of SHA256SUMS beside it. Every file gets
 # mode 644, every folder 755 and every time stamp EPOCH; the archive lists its entries in
 # byte order and keeps no owner, so neither the builder, nor the umask, nor the time zone
-# shows in it.
-set -eu
+# shows in it. The archive and the SHA256SUMS beside it get mode 644 too.
+set -euo pipefail
 
 kit=${1:?kit folder}
 epoch=${2:?epoch}
@@ -31,5 +31,6 @@ find "$kit" -exec touch -h -d "@$epoch" {} +
 
 (cd "$parent" && find "$name" -print | LC_ALL=C sort | TZ=UTC zip -X -q -@ "$archive")
 cp "$kit/SHA256SUMS" "$parent/SHA256SUMS"
+chmod 644 "$archive" "$parent/SHA256SUMS"
 touch -d "@$epoch" "$archive" "$parent/SHA256SUMS"
 echo "Packed $archive and $parent/SHA256SUMS"

@@ -93,9 +93,11 @@ string(REPLACE "<bracket>" "[" text "${text}")
 file(WRITE "${WORK}/hardware_ids.txt" "${text}")
 set(header "${WORK}/hardware_id_table.h")
 file(WRITE "${header}" "// left by an earlier build\n")
+set(report "${WORK}/hardware_id_table.report")
+file(WRITE "${report}" "vendor=1A2B\nplaceholder=no\n")
 
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -DTABLE=${table} -DOUTPUT=${header} -P ${SCRIPT}
+  COMMAND ${CMAKE_COMMAND} -DTABLE=${table} -DOUTPUT=${header} -DREPORT=${report} -P ${SCRIPT}
   RESULT_VARIABLE result
   ERROR_VARIABLE complaints)
 
@@ -118,6 +120,16 @@ if(accepted)
   if(NOT count EQUAL 27 OR NOT thirteenth MATCHES "PID_C00D")
     message(FATAL_ERROR "${CASE}: the header does not hold the 27 entries in order:\n${written}")
   endif()
+  # The verdict that the configure and the release script read.
+  if(vendor STREQUAL "0000")
+    set(expected_report "vendor=0000\nplaceholder=yes\n")
+  else()
+    set(expected_report "vendor=${vendor}\nplaceholder=no\n")
+  endif()
+  file(READ "${report}" reported)
+  if(NOT reported STREQUAL expected_report)
+    message(FATAL_ERROR "${CASE}: the report says\n${reported}instead of\n${expected_report}")
+  endif()
   return()
 endif()
 
@@ -127,6 +139,6 @@ endif()
 if(NOT complaints MATCHES "malformed hardware-ID table|hardware-ID table is missing" OR NOT complaints MATCHES "${complaint}")
   message(FATAL_ERROR "${CASE}: rejected, but not with '${complaint}':\n${complaints}")
 endif()
-if(EXISTS "${header}")
-  message(FATAL_ERROR "${CASE}: a header is left behind for a rejected table")
+if(EXISTS "${header}" OR EXISTS "${report}")
+  message(FATAL_ERROR "${CASE}: a header or report is left behind for a rejected table")
 endif()

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Builds the release kit twice from copies of these sources, in two unrelated folders, at two
-# times, under two user names (as root: the second build runs as nobody), with two umasks and
-# two time zones, and checks that the programs, the archive and the checksums are the same
-# bytes; then that the archive holds the kit and its checksums, and that every time stamp is
-# the commit's.
+# Builds the release kit twice from two clones of one commit of these sources, in two unrelated
+# folders, at two times, under two user names (as root: the second build runs as nobody), with
+# two umasks and two time zones, and checks that the programs, the archive, the checksums and
+# the build information are the same bytes; then that the archive holds the kit and its
+# checksums, and that every time stamp is the commit's. The first clone has an uncommitted
+# table and an untracked file: the release leaves them out, names them, and still gives the
+# same bytes.
 #
 #   tests/kit/reproducible_test.sh BUILD_DIR     (scratch space: BUILD_DIR/reproducible-test)
 set -u
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
+. tests/kit/commit_copy.sh
 source_dir=$PWD
 build=$(cd "${1:?build directory}" && pwd)
 first="$build/reproducible-test"
@@ -20,17 +23,19 @@ failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 epoch=$(git log -1 --format=%ct) || { echo "FAILED: no commit to build"; exit 1; }
-# The tracked sources as they are in the work tree, without the history.
-copy_sources() {
-    mkdir -p "$1"
-    git ls-files -z | xargs -0 cp --parents -t "$1"
-}
-copy_sources "$first/src"
-copy_sources "$second/a/deeper/folder/src"
+commit_copy "$first/src" && commit_copy "$second/a/deeper/folder/src" ||
+    { echo "FAILED: cannot make the commits to build"; exit 1; }
+[ "$(git -C "$first/src" rev-parse HEAD)" = "$(git -C "$second/a/deeper/folder/src" rev-parse HEAD)" ] ||
+    fail "the two copies are not the same commit"
+# What a maker might leave in the work tree: an edited table and a new file.
+sed -i 's/^USB\\VID_0000&/USB\\VID_1A2B\&/' "$first/src/setup/hardware_ids.txt"
+echo "not committed" > "$first/src/package/notes.txt"
 
 echo "First build (as $(id -un), umask 022, UTC) ..."
-(umask 022 && TZ=UTC SOURCE_DATE_EPOCH=$epoch bash "$first/src/scripts/release.sh" --sample-kit "$first/out") > "$first/release.log" 2>&1 ||
+(umask 022 && TZ=UTC bash "$first/src/scripts/release.sh" --sample-kit "$first/out") > "$first/release.log" 2>&1 ||
     { cat "$first/release.log"; echo "FAILED: the first release build"; exit 1; }
+grep -q '^ *M setup/hardware_ids.txt$' "$first/release.log" && grep -q '^ *?? package/notes.txt$' "$first/release.log" ||
+    fail "the release does not name the uncommitted changes it leaves out: $(cat "$first/release.log")"
 
 sleep 2
 as_other_user=()
@@ -41,15 +46,15 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
     as_other_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
     who="uid 65534"
 fi
-echo "Second build (as $who, umask 002, UTC+14) ..."
+echo "Second build (as $who, umask 077, UTC+14) ..."
 "${as_other_user[@]}" env -i PATH="$PATH" HOME="$second" LANG=C.UTF-8 TZ=Pacific/Kiritimati \
-    SOURCE_DATE_EPOCH="$epoch" bash -c 'umask 002 && exec bash "$1" --sample-kit "$2"' - \
+    bash -c 'umask 077 && exec bash "$1" --sample-kit "$2"' - \
     "$second/a/deeper/folder/src/scripts/release.sh" "$second/a/out" > "$second/release.log" 2>&1 ||
     { cat "$second/release.log"; echo "FAILED: the second release build"; exit 1; }
 
 version=$(sed -n 's/^project(RudKit VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-name="RudKit-$version"
-for file in "$name/ombrix64.exe" "$name/tarnix.exe" "$name.zip" SHA256SUMS "$name/SHA256SUMS"; do
+name="RudKit-$version-sample"
+for file in "$name/ombrix64.exe" "$name/tarnix.exe" "$name.zip" SHA256SUMS "$name/SHA256SUMS" BUILDINFO; do
     a="$first/out/unsigned/$file"
     b="$second/a/out/unsigned/$file"
     [ -f "$a" ] && [ -f "$b" ] || { fail "$file is missing"; continue; }
@@ -68,6 +73,25 @@ present=$(cd "$kit" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL
 (cd "$kit" && sha256sum --quiet -c SHA256SUMS) || fail "the kit does not match its SHA256SUMS"
 cmp -s "$kit/SHA256SUMS" "$first/out/unsigned/SHA256SUMS" || fail "SHA256SUMS beside the archive is not the one in it"
 [ "$(cut -c67- "$kit/SHA256SUMS" | grep -c '\.exe$')" -eq 2 ] || fail "SHA256SUMS does not list both programs"
+
+# Published beside the archive: readable by everyone, whatever the builder's umask.
+for file in "$name.zip" SHA256SUMS BUILDINFO; do
+    mode=$(stat -c %a "$second/a/out/unsigned/$file" 2>/dev/null)
+    [ "$mode" = 644 ] || fail "$file has mode $mode under umask 077, not 644"
+done
+# The build information names the commit and the toolchain, and this machine matches it.
+info="$first/out/unsigned/BUILDINFO"
+grep -qx "commit $(git -C "$first/src" rev-parse HEAD)" "$info" || fail "BUILDINFO does not name the commit"
+for package in g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev cmake ninja-build zip osslsigncode; do
+    grep -qx "package $package $(dpkg-query -W -f='${Version}' "$package")" "$info" || fail "BUILDINFO does not name $package as installed"
+done
+grep -qx "debian $(cat /etc/debian_version)" "$info" || fail "BUILDINFO does not name the Debian release"
+scripts/tools/build-info.sh compare "$info" > "$first/compare.out" 2>&1 || fail "this machine differs from its own BUILDINFO: $(cat "$first/compare.out")"
+sed 's/^package zip .*/package zip 3.0-1/' "$info" > "$first/other-zip"
+scripts/tools/build-info.sh compare "$first/other-zip" > "$first/compare.out" 2>&1 &&
+    fail "another zip version went unnoticed"
+grep -qx "differs: zip $(dpkg-query -W -f='${Version}' zip) here, 3.0-1 in the release" "$first/compare.out" ||
+    fail "the comparison does not name the zip version: $(cat "$first/compare.out")"
 
 # The archive: one folder named with the version, holding exactly the kit.
 archive="$first/out/unsigned/$name.zip"

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# A kit whose hardware-ID table still holds the placeholder vendor number 0000 is released only
-# as a declared sample: without --sample-kit the release script refuses before it builds, and
-# names the table. A maker's table needs no such word.
+# The release refuses, before it builds and leaving nothing behind, what a card maker might
+# really get wrong: argument mistakes, the sample's table or package released as the maker's, a
+# package for another card, a malformed table, no commit; and after the build, programs that
+# fail the program-file check. A maker's kit with a maker's table
+# and package is released as it is, from the commit, with uncommitted edits left out; a refused
+# sample is released on a retry into the same OUT_DIR once declared (--sample-kit), and says
+# so in its name.
 #
 #   tests/kit/sample_release_test.sh BUILD_DIR     (scratch space: BUILD_DIR/sample-release-test)
 set -u
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
+. tests/kit/commit_copy.sh
 build=$(cd "${1:?build directory}" && pwd)
 work="$build/sample-release-test"
 rm -rf "$work"
@@ -13,32 +18,114 @@ mkdir -p "$work"
 
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-export SOURCE_DATE_EPOCH
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) || { echo "FAILED: no commit to build"; exit 1; }
+version=$(sed -n 's/^project(RudKit VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
-# The sources as they are, and a copy whose table holds a maker's vendor number.
-mkdir -p "$work/sample" "$work/maker"
-git ls-files -z | xargs -0 cp --parents -t "$work/sample"
-git ls-files -z | xargs -0 cp --parents -t "$work/maker"
-sed -i 's/^USB\\VID_0000&/USB\\VID_1A2B\&/' "$work/maker/setup/hardware_ids.txt"
-grep -q 'VID_0000' "$work/maker/setup/hardware_ids.txt" && fail "the maker's table still holds vendor 0000"
+# --- The commits a maker might make, each a repository of its own.
+maker_ids() { sed -i 's/^USB\\VID_0000&/USB\\VID_1A2B\&/' "$1/setup/hardware_ids.txt"; }
+maker_package() {
+    sed -i 's/VID_0000/VID_1A2B/g' "$1"/package/*.inf
+    for driver in "$1"/package/*.sys; do printf 'MZ a driver of the maker\n' > "$driver"; done
+}
+commit() { git -C "$1" -c user.name=Maker -c user.email=maker@localhost.invalid commit -q -a -m "$2"; }
+sources="$work/sources"
+commit_copy "$sources/sample" || { echo "FAILED: cannot make the commit to build"; exit 1; }
+for name in maker_table_sample_package maker other_vendor malformed_table unlisted_import; do
+    git clone -q "$sources/sample" "$sources/$name"
+done
+maker_ids "$sources/maker_table_sample_package"
+commit "$sources/maker_table_sample_package" "the maker's table"
+maker_ids "$sources/maker"
+maker_package "$sources/maker"
+commit "$sources/maker" "the maker's table and package"
+maker_ids "$sources/other_vendor"
+maker_package "$sources/other_vendor"
+sed -i 's/VID_1A2B/VID_3C4D/g' "$sources"/other_vendor/package/*.inf
+commit "$sources/other_vendor" "a package of another card"
+sed -i '5s/.*/USB\\VID_0000\&PID_12/' "$sources/malformed_table/setup/hardware_ids.txt"
+commit "$sources/malformed_table" "a typo in the table"
+# As if a change brought an import that the reviewed list does not hold.
+sed -i '/^KERNEL32.dll!GetTickCount /d' "$sources/unlisted_import/cmake/checks/program_profiles/ombrix64.txt"
+commit "$sources/unlisted_import" "an import off the list"
+mkdir -p "$sources/no_commit/scripts"
+cp -R scripts/. "$sources/no_commit/scripts"
 
-bash "$work/sample/scripts/release.sh" "$work/sample/out" > "$work/sample.out" 2>&1
-status=$?
-[ "$status" -eq 1 ] || fail "a sample kit without --sample-kit: exit status $status, expected 1"
-tr '\n' ' ' < "$work/sample.out" |
-    grep -qF "no release made: setup/hardware_ids.txt still holds the placeholder vendor number 0000" ||
-    fail "the refusal does not name the table: $(cat "$work/sample.out")"
-[ ! -e "$work/sample/out/unsigned" ] || fail "a refused release laid out a kit"
-[ ! -e "$work/sample/out/build/ship-x64/setup/ombrix64.exe" ] || fail "a refused release built the programs"
+# release SOURCE OUT [ARGUMENTS...]: runs SOURCE's release script in $work; output to OUT.out,
+# exit status to $status.
+release() {
+    local source=$1 out=$2
+    shift 2
+    (cd "$work" && bash "$sources/$source/scripts/release.sh" "$@") > "$work/$out.out" 2>&1
+    status=$?
+}
+# refused CASE SOURCE EXPECTED_STATUS MESSAGE ARGUMENTS...: the release refuses before it builds,
+# says MESSAGE, and leaves no OUT_DIR and no staging folder.
+refused() {
+    local case=$1 source=$2 expected=$3 message=$4
+    shift 4
+    release "$source" "$case" "$@"
+    [ "$status" -eq "$expected" ] || fail "$case: exit status $status, expected $expected"
+    tr '\n' ' ' < "$work/$case.out" | grep -qF -- "$message" || fail "$case: no \"$message\" in: $(cat "$work/$case.out")"
+    grep -q 'Building the kit' "$work/$case.out" && fail "$case: refused only after it started building"
+    [ ! -e "$work/$case" ] || fail "$case: a refused release left $work/$case"
+    compgen -G "$work/.*.partial.*" > /dev/null && fail "$case: a refused release left a staging folder: $(ls -a "$work")"
+}
+usage="usage: scripts/release.sh [--sign] [--sample-kit] OUT_DIR"
+refused no_argument sample 2 "release: no OUT_DIR given: name the folder the release goes to $usage"
+refused option_after_out sample 2 "release: unknown option --sgin $usage" option_after_out --sgin
+refused sign_without_out sample 2 "release: no OUT_DIR given" --sign
+refused two_folders sample 2 "release: one OUT_DIR only, not both two_folders and extra $usage" two_folders extra
+mkdir "$work/existing"
+release sample existing existing
+[ "$status" -eq 1 ] && grep -qF "existing exists already" "$work/existing.out" || fail "an existing OUT_DIR was not refused: $(cat "$work/existing.out")"
+rmdir "$work/existing"
+refused sample_table_undeclared sample 1 \
+    "release: no release made: setup/hardware_ids.txt still holds the placeholder vendor number 0000" sample_table_undeclared
+refused sample_package_with_maker_table maker_table_sample_package 1 \
+    "RudModem.inf names the sample's placeholder vendor 0000 (54 times)" sample_package_with_maker_table
+grep -qF "rudmdm.sys is the sample's stand-in, not a driver" "$work/sample_package_with_maker_table.out" &&
+    grep -qF "package/ does not hold the maker's driver package for vendor 1A2B" "$work/sample_package_with_maker_table.out" ||
+    fail "sample_package_with_maker_table: the stand-in SYS files are not named: $(cat "$work/sample_package_with_maker_table.out")"
+refused package_of_another_vendor other_vendor 1 \
+    "Pellorad.inf names no device of the table's vendor 1A2B (no USB\\VID_1A2B)" package_of_another_vendor
+refused malformed_table malformed_table 1 \
+    "line 5: 'USB\\VID_0000&PID_12' is not of the form" malformed_table
+grep -qF "setup/hardware_ids.txt of the commit is malformed" "$work/malformed_table.out" ||
+    fail "malformed_table: the refusal does not name the table: $(cat "$work/malformed_table.out")"
+refused no_commit no_commit 1 "has no commit: a release is built from a commit, so commit the sources first" no_commit
 
-bash "$work/maker/scripts/release.sh" "$work/maker/out" > "$work/maker.out" 2>&1 ||
-    fail "a maker's kit was not released: $(cat "$work/maker.out")"
-ls "$work"/maker/out/unsigned/RudKit-*.zip > /dev/null 2>&1 || fail "the maker's release has no archive"
-grep -q 'placeholder vendor number' "$work/maker.out" "$work/maker/out/build.log" &&
-    fail "a maker's kit was warned of placeholders"
+# --- Programs that fail the program-file check: refused after the build, leaving nothing.
+release unlisted_import unlisted_import --sample-kit unlisted_import
+[ "$status" -eq 1 ] || fail "unlisted_import: exit status $status, expected 1"
+grep -qF "ombrix64.exe: KERNEL32.dll!GetTickCount is imported but not on the reviewed list" "$work/unlisted_import.out" &&
+    grep -qF "release: no release made: the programs built from the commit fail the program-file check" "$work/unlisted_import.out" ||
+    fail "unlisted_import: the refusal does not name the import: $(cat "$work/unlisted_import.out")"
+[ ! -e "$work/unlisted_import" ] && ! compgen -G "$work/.*.partial.*" > /dev/null ||
+    fail "unlisted_import: the refused release left a folder: $(ls -a "$work")"
+
+# --- A maker's kit: released as it is, from the commit. An uncommitted edit of the package
+# back to the sample's is left out and named.
+sed -i 's/VID_1A2B/VID_0000/g' "$sources/maker/package/RudModem.inf"
+release maker maker_release maker_release
+[ "$status" -eq 0 ] || fail "a maker's kit was not released: $(cat "$work/maker_release.out")"
+grep -qx '   M package/RudModem.inf' "$work/maker_release.out" || fail "the uncommitted INF is not named as left out"
+kit="$work/maker_release/unsigned/RudKit-$version"
+[ -f "$kit.zip" ] || fail "the maker's release has no archive RudKit-$version.zip: $(ls -R "$work/maker_release" 2>&1 | head)"
+[ "$(grep -c 'VID_1A2B' "$kit/WinXp64/RudModem.inf" 2>/dev/null)" -gt 0 ] && ! grep -q 'VID_0000' "$kit/WinXp64/RudModem.inf" ||
+    fail "the released INF is not the committed one"
+grep -qa -P 'V\x00I\x00D\x00_\x001\x00A\x002\x00B\x00' "$kit/ombrix64.exe" || fail "ombrix64.exe lacks the maker's hardware IDs"
+grep -q 'placeholder vendor number' "$work/maker_release.out" "$work/maker_release/build.log" &&
+    fail "a maker's kit was called a sample"
+[ "$(ls -A "$work/maker_release" | tr '\n' ' ')" = "build.log unsigned " ] ||
+    fail "the release folder holds more than unsigned/ and build.log: $(ls -A "$work/maker_release")"
+
+# --- The refused sample, retried into the same OUT_DIR once declared, says what it is.
+release sample sample_table_undeclared --sample-kit sample_table_undeclared
+[ "$status" -eq 0 ] || fail "the retry with --sample-kit failed: $(cat "$work/sample_table_undeclared.out")"
+ls "$work/sample_table_undeclared/unsigned/RudKit-$version-sample.zip" > /dev/null 2>&1 &&
+    [ -d "$work/sample_table_undeclared/unsigned/RudKit-$version-sample" ] ||
+    fail "the sample kit's folder and archive are not named RudKit-$version-sample"
 
 if [ "$failures" -ne 0 ]; then
     exit 1
 fi
-echo "sample release: refused without --sample-kit, a maker's kit released as it is"
+echo "release refusals: each before the build and without leftovers; a maker's kit released from its commit; a declared sample named so"

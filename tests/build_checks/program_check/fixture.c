@@ -1,5 +1,5 @@
-/* A program for the program-file check to judge: the build gives it one header or import
-   flaw at a time. */
+/* A program for the program-file check to judge: the build gives it one header, import or
+   manifest flaw at a time. */
 #include <windows.h>
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show)
@@ -8,9 +8,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     (void)previous;
     (void)commandLine;
     (void)show;
+    int result = (int)GetTickCount();
 #ifdef FIXTURE_VISTA_IMPORT
-    return (int)GetTickCount64();
-#else
-    return (int)GetTickCount();
+    result += (int)GetTickCount64();
 #endif
+#ifdef FIXTURE_SERVICE_PACK_IMPORT
+    result += EncodePointer(&result) != NULL;
+#endif
+    return result;
 }
