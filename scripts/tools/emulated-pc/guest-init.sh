@@ -8,8 +8,8 @@
 #                  results go to the job folder's "out" folder
 # Then the PC powers itself off. Everything it prints reaches the host on the serial console.
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8
-mount -t proc proc /proc
-mount -t sysfs sys /sys
+mountpoint -q /proc || mount -t proc proc /proc
+mountpoint -q /sys || mount -t sysfs sys /sys
 mountpoint -q /dev || mount -t devtmpfs dev /dev
 mkdir -p /dev/pts /dev/shm
 mount -t devpts devpts /dev/pts
@@ -22,15 +22,21 @@ Xvfb :1 -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
 export DISPLAY=:1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 for _ in $(seq 1 100); do [ -e /tmp/.X11-unix/X1 ] && break; sleep 0.1; done
 
+# wineboot's own status says little (it reports a child's); the prefix's files say whether it
+# was made.
 prepare() {
     rm -rf /opt/wine
     mkdir -p /opt/wine
-    WINEARCH=win32 WINEPREFIX=/opt/wine/win32 wine wineboot -i &&
-        WINEPREFIX=/opt/wine/win32 wineserver -w &&
-        WINEARCH=win64 WINEPREFIX=/opt/wine/win64 /usr/lib/wine/wine64 wineboot -i &&
-        WINEPREFIX=/opt/wine/win64 wineserver -w &&
-        [ -d /opt/wine/win32/drive_c/windows/system32 ] &&
-        [ -d /opt/wine/win64/drive_c/windows/syswow64 ]
+    WINEDEBUG=fixme-all WINEARCH=win32 WINEPREFIX=/opt/wine/win32 /usr/lib/wine/wine wineboot -i
+    echo "kit-pc: wineboot of the 32-bit prefix: status $?"
+    WINEPREFIX=/opt/wine/win32 /usr/lib/wine/wineserver64 -w
+    WINEDEBUG=fixme-all WINEARCH=win64 WINEPREFIX=/opt/wine/win64 /usr/lib/wine/wine64 wineboot -i
+    echo "kit-pc: wineboot of the 64-bit prefix: status $?"
+    WINEPREFIX=/opt/wine/win64 /usr/lib/wine/wineserver64 -w
+    for file in win32/system.reg win32/drive_c/windows/system32/kernel32.dll \
+                win64/system.reg win64/drive_c/windows/syswow64/kernel32.dll; do
+        [ -f "/opt/wine/$file" ] || { echo "kit-pc: /opt/wine/$file is missing"; return 1; }
+    done
 }
 
 job() {
