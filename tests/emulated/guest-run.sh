@@ -10,12 +10,15 @@ set -u
 out=${1:?results folder}
 work=$(pwd)
 
-# The emulator stretches every wall-time wait of the switcher by about the same factor. With
-# the kit's tarnix.exe in the 64-bit prefix its life from start to end measured 6.7 s here
-# (the host, with the x86_64 twin: 3.0 s, bound 4.5 s), so the bounds on the switcher's own
-# waits are scaled by 3: the life bound becomes 13.5 s, the one for a stopped run 6 s.
-# Lower bounds and every other check stay as written.
-export KIT_WALL_TIME_FACTOR=3
+# The emulator stretches every wall-time wait of the switcher by about the same factor.
+# Measured in this PC with the kit's tarnix.exe and the bounds as written (factor 1), on a
+# loaded 2-core host: its life from start to end 9.5 s (32-bit prefix) and 11.9 s (WoW64)
+# against the 4.5 s bound; a run stopped by a taken name 2.4 to 4.5 s (32-bit) and 3.9 to
+# 6.6 s (WoW64) against 2 s. That is up to 3.3 times the bound, so the bounds on the
+# switcher's own waits are scaled by 4. A run that went on past a taken name is still caught
+# by the checks that stay as written (no window, the earlier log untouched), as are the lower
+# bounds.
+export KIT_WALL_TIME_FACTOR=4
 export KIT_TARNIX_EXE='Z:\work\tarnix.exe'
 
 sha256sum tarnix.exe | cut -d' ' -f1 >"$out/tarnix.sha256"
