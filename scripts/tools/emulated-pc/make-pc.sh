@@ -44,7 +44,7 @@ done
 . "$here/recipe.sh"
 free_kb="$(df -Pk "$cache" | awk 'NR==2 {print $4}')"
 [ "$free_kb" -ge $((9 * 1024 * 1024)) ] ||
-    fail "needs about 9 GB free in $cache while building (3 GB kept), $((free_kb / 1024)) MB free"
+    fail "needs about 9 GB free in $cache while building (5 GB kept), $((free_kb / 1024)) MB free"
 
 # The mirror this machine's apt uses for the suite's main component.
 mirror="$(apt-cache policy | awk -v s="$PC_SUITE/main" '$3 == s && $4 == "amd64" {print $2; exit}')"
