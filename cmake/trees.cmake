@@ -9,9 +9,14 @@
 #   test-x64  x86_64, posix threads           the tests; it builds ship-x86, then       build/test-x64
 #                                             ship-x64, and runs what they made
 #
-# Each shipped program is built once, by its ship tree; the test tree drives those trees one
-# level deep and never builds a program that ships. Scripts find the files through
-# <test tree>/shipped-files.sh, which this file writes.
+# One more tree serves the emulated PC, which runs the kit's 32-bit tarnix.exe: its 32-bit
+# prefix cannot run x86_64 test programs, so tests/emulated/i686, a small project of its own
+# (i686, posix threads), builds the switcher's run tests for it. The test tree builds it too,
+# in build/test-x64/tests/emulated/i686.
+#
+# Each shipped program is built once, by its ship tree; the test tree drives the other trees
+# one level deep, one at a time, and never builds a program that ships. Scripts find the files
+# through <test tree>/shipped-files.sh, which this file writes.
 
 set(KIT_TREE_ROLE "" CACHE STRING "What this tree builds: ship-x86, ship-x64 or test-x64 (set by its preset)")
 set(kit_roles ship-x86 ship-x64 test-x64)
@@ -63,8 +68,8 @@ function(kit_build_ship_trees)
   ship_tree(ship-x86 ${KIT_SHIP_X86_DIR} tarnix ${KIT_TARNIX32_EXE})
   ship_tree(ship-x64 ${KIT_SHIP_X64_DIR} "all;tarnix" "${KIT_OMBRIX64_EXE};${KIT_TARNIX64_EXE}"
             -DKIT_SHIP_X86_DIR=${KIT_SHIP_X86_DIR})
-  # One ship tree at a time, each with the machine's full parallelism.
-  add_dependencies(ship-x64 ship-x86)
+  kit_nested_tree(ship-x86)
+  kit_nested_tree(ship-x64)
 
   foreach(program ombrix64 tarnix)
     add_executable(${program} IMPORTED GLOBAL)
@@ -74,17 +79,31 @@ function(kit_build_ship_trees)
   set_target_properties(tarnix PROPERTIES IMPORTED_LOCATION ${KIT_TARNIX64_EXE})
 endfunction()
 
-# test-x64: nothing of this tree compiles while a ship tree builds, so that the nested builds
-# and this one share the machine's cores instead of each taking all of them.
-function(kit_wait_for_ship_trees)
+# kit_nested_tree(<target>): the target builds another tree of the test tree's (an external
+# project). Such trees build one at a time, in the order named, and nothing of the test tree
+# compiles meanwhile, so that each nested build and this one get the machine's cores in turn
+# instead of all taking them at once.
+function(kit_nested_tree target)
+  set_property(GLOBAL APPEND PROPERTY KIT_NESTED_TREES ${target})
+endfunction()
+
+function(kit_wait_for_nested_trees)
+  get_property(nested GLOBAL PROPERTY KIT_NESTED_TREES)
+  set(previous "")
+  foreach(tree IN LISTS nested)
+    if(previous)
+      add_dependencies(${tree} ${previous})
+    endif()
+    set(previous ${tree})
+  endforeach()
   set(folders ${CMAKE_SOURCE_DIR})
   while(folders)
     list(POP_FRONT folders folder)
     get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
       get_target_property(type ${target} TYPE)
-      if(NOT target MATCHES "^ship-x(86|64)$" AND NOT type STREQUAL "INTERFACE_LIBRARY")
-        add_dependencies(${target} ship-x64)
+      if(NOT target IN_LIST nested AND NOT type STREQUAL "INTERFACE_LIBRARY")
+        add_dependencies(${target} ${previous})
       endif()
     endforeach()
     get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)

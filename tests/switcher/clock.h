@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+
 // Milliseconds on the performance counter, which all processes of the prefix share. Finer
 // than GetTickCount, whose steps would make a wait of 1000 ms look shorter.
 inline ULONGLONG NowMs()
@@ -10,4 +12,14 @@ inline ULONGLONG NowMs()
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&now);
     return static_cast<ULONGLONG>(now.QuadPart * 1000 / frequency.QuadPart);
+}
+
+// An upper bound on the wall time of the switcher's own waits (its timer, its end). On a slower
+// machine every such wait stretches by the same factor, given in KIT_WALL_TIME_FACTOR; unset,
+// the bound stands as written. The emulated PC declares its factor and why in one place.
+inline ULONGLONG WallTimeBound(ULONGLONG ms)
+{
+    const char* factor = std::getenv("KIT_WALL_TIME_FACTOR");
+    const double scale = factor ? std::atof(factor) : 1.0;
+    return scale > 1.0 ? static_cast<ULONGLONG>(ms * scale) : ms;
 }

@@ -139,10 +139,10 @@ TEST_F(TarnixRun, LogsEveryDriveAndEndsAboutASecondAfterStartWithoutShowingAWind
     // waits up to two seconds before it destroys the hidden window and the process ends.
     const ULONGLONG shown = watch.lastVisible - watch.firstVisible;
     EXPECT_GE(shown, 900u);
-    EXPECT_LT(shown, 1500u);
+    EXPECT_LT(shown, WallTimeBound(1500));
     const ULONGLONG lifetime = Lifetime(tarnix);
     EXPECT_GE(lifetime, 1000u);
-    EXPECT_LT(lifetime, 4500u);
+    EXPECT_LT(lifetime, WallTimeBound(4500));
 }
 
 TEST_F(TarnixRun, LogsTheDrivesAddedToThePrefixInLetterOrder)
@@ -222,7 +222,7 @@ TEST_F(TarnixRun, NameTakenByAnotherProgramStopsTheRunWithoutTouchingTheLog)
         EXPECT_EQ(watch.windows, 0) << c.what;
         EXPECT_EQ(ReadSwitchLog(), kEarlierLog) << c.what;
         // A run that went on would keep its window up for a second of timer.
-        EXPECT_LT(Lifetime(tarnix), 2000u) << c.what;
+        EXPECT_LT(Lifetime(tarnix), WallTimeBound(2000)) << c.what;
         CloseHandle(taken);
     }
 }

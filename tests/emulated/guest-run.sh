@@ -1,0 +1,42 @@
+#!/bin/sh
+# Runs in the emulated PC (as in/run.sh of the job, from the guest's own disk): the switcher's
+# run tests against the kit's 32-bit tarnix.exe, once in the 32-bit prefix (32-bit Windows)
+# and once in the 64-bit prefix, where it runs through WoW64 (64-bit Windows).
+#
+#   sh run.sh OUTDIR     writes per run NAME.log (the test program's output), NAME.rc (its
+#                        exit code) and NAME.xml (GoogleTest's report) to OUTDIR, and
+#                        tarnix.sha256 of the file under test
+set -u
+out=${1:?results folder}
+work=$(pwd)
+
+# The emulator stretches every wall-time wait of the switcher by about the same factor.
+# Measured in this PC with the kit's tarnix.exe and the bounds as written (factor 1), on a
+# loaded 2-core host: its life from start to end 9.5 s (32-bit prefix) and 11.9 s (WoW64)
+# against the 4.5 s bound; a run stopped by a taken name 2.4 to 4.5 s (32-bit) and 3.9 to
+# 6.6 s (WoW64) against 2 s. That is up to 3.3 times the bound, so the bounds on the
+# switcher's own waits are scaled by 4. A run that went on past a taken name is still caught
+# by the checks that stay as written (no window, the earlier log untouched), as are the lower
+# bounds.
+export KIT_WALL_TIME_FACTOR=4
+export KIT_TARNIX_EXE='Z:\work\tarnix.exe'
+
+sha256sum tarnix.exe | cut -d' ' -f1 >"$out/tarnix.sha256"
+
+# run NAME PREFIX LOADER PROGRAM
+run() {
+    echo "kit-pc: run $1: $4 in the $2 prefix"
+    export WINEPREFIX=/opt/wine/$2
+    # One wineserver for the whole run keeps the program starts cheap.
+    /usr/lib/wine/wineserver64 -p
+    started=$(date +%s)
+    timeout 900 "$3" "$4" "--gtest_output=xml:Z:\\work\\$1.xml" >"$out/$1.log" 2>&1 </dev/null
+    echo $? >"$out/$1.rc"
+    [ -f "$work/$1.xml" ] && cp "$work/$1.xml" "$out/$1.xml"
+    echo "kit-pc: run $1 ended with status $(cat "$out/$1.rc") after $(($(date +%s) - started)) s"
+    /usr/lib/wine/wineserver64 -k
+    /usr/lib/wine/wineserver64 -w
+}
+
+run win32 win32 /usr/lib/wine/wine ./switcher_run_tests32.exe
+run wow64 win64 /usr/lib/wine/wine64 ./switcher_run_tests.exe
