@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Installs what building and testing the kit needs, where it is missing (Debian, as root).
-# --checks adds the static checker that the test command runs.
+# Installs what building, running and releasing the kit needs, where it is missing (Debian, as
+# root).
+#
+#   scripts/tools/install-deps.sh [--checks]
+#
+# --checks adds what only the test command needs: the static checker and the tools that make
+# and boot the emulated PC.
 set -euo pipefail
 
 missing=()
@@ -18,13 +23,13 @@ command -v zip >/dev/null || missing+=(zip)
 command -v openssl >/dev/null || missing+=(openssl)
 command -v osslsigncode >/dev/null || missing+=(osslsigncode)
 command -v git >/dev/null || missing+=(git)
-# The emulated PC that runs the 32-bit tarnix.exe (scripts/tools/emulated-pc).
-command -v qemu-system-x86_64 >/dev/null || missing+=(qemu-system-x86)
-command -v debootstrap >/dev/null || missing+=(debootstrap)
-command -v mkfs.ext4 >/dev/null && command -v e2fsck >/dev/null || missing+=(e2fsprogs)
-command -v sha256sum >/dev/null && command -v timeout >/dev/null || missing+=(coreutils)
 if [ "${1:-}" = --checks ]; then
     command -v cppcheck >/dev/null || missing+=(cppcheck)
+    # The emulated PC that runs the 32-bit tarnix.exe (scripts/tools/emulated-pc).
+    command -v qemu-system-x86_64 >/dev/null || missing+=(qemu-system-x86)
+    command -v debootstrap >/dev/null || missing+=(debootstrap)
+    command -v mkfs.ext4 >/dev/null && command -v e2fsck >/dev/null || missing+=(e2fsprogs)
+    command -v sha256sum >/dev/null && command -v timeout >/dev/null || missing+=(coreutils)
 fi
 
 [ ${#missing[@]} -eq 0 ] && exit 0
