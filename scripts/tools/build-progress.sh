@@ -23,7 +23,8 @@ show() {
         case "$line" in
             \[*/*\]*)
                 if [ $tty = yes ]; then printf '\r\033[K   %.110s' "$line"; else printf '   %s\n' "$line"; fi ;;
-            "-- "*|"ninja: "*|"") ;;
+            # CMake's chatter: status lines, and the variables a preset sets.
+            "-- "*|"ninja: "*|""|"Preset CMake variables:"|"  "[A-Z_]*=*|"  "[A-Z_]*:[A-Z]*=*) ;;
             *)  [ $tty = yes ] && printf '\r\033[K'
                 printf '   %s\n' "$line" ;;
         esac
