@@ -53,19 +53,11 @@ parent=$(cd "$parent" && pwd)
 out="$parent/$(basename "$out")"
 
 # The password is read once, here, and never passed on through the environment.
+. "$(dirname "$0")/tools/sign-password.sh"
 password=""
 if [ "$sign" = yes ]; then
     [ -n "${KIT_SIGN_PKCS12:-}" ] || refuse "--sign: KIT_SIGN_PKCS12 does not name the certificate file"
-    if [ -n "${KIT_SIGN_PASSWORD_FILE:-}" ]; then
-        [ -f "$KIT_SIGN_PASSWORD_FILE" ] && [ -r "$KIT_SIGN_PASSWORD_FILE" ] ||
-            refuse "the password file $KIT_SIGN_PASSWORD_FILE is missing or unreadable"
-        IFS= read -r password < "$KIT_SIGN_PASSWORD_FILE" || true
-        password=${password%$'\r'}
-    elif [ -n "${KIT_SIGN_PASSWORD+set}" ]; then
-        password=$KIT_SIGN_PASSWORD
-    else
-        refuse "--sign: neither KIT_SIGN_PASSWORD_FILE nor KIT_SIGN_PASSWORD gives the certificate's password"
-    fi
+    read_sign_password refuse
 fi
 unset KIT_SIGN_PASSWORD
 # with_password COMMAND...: runs it with the password on descriptor 3, through a pipe.

@@ -58,22 +58,8 @@ certificate=${KIT_SIGN_PKCS12:-}
 [ -f "$certificate" ] && [ -r "$certificate" ] || fail "the certificate file $certificate is missing or unreadable"
 
 # The password, into this shell's memory only.
-password=""
-if [ -n "${KIT_SIGN_PASSWORD_FD:-}" ]; then
-    case "$KIT_SIGN_PASSWORD_FD" in *[!0-9]*) fail "KIT_SIGN_PASSWORD_FD must be a descriptor number" ;; esac
-    IFS= read -r password <&"$KIT_SIGN_PASSWORD_FD" || [ -n "${password:-}" ] ||
-        fail "no password could be read from descriptor $KIT_SIGN_PASSWORD_FD"
-elif [ -n "${KIT_SIGN_PASSWORD_FILE:-}" ]; then
-    [ -f "$KIT_SIGN_PASSWORD_FILE" ] && [ -r "$KIT_SIGN_PASSWORD_FILE" ] ||
-        fail "the password file $KIT_SIGN_PASSWORD_FILE is missing or unreadable"
-    IFS= read -r password < "$KIT_SIGN_PASSWORD_FILE" || true
-    password=${password%$'\r'}
-elif [ -n "${KIT_SIGN_PASSWORD+set}" ]; then
-    password=$KIT_SIGN_PASSWORD
-else
-    fail "neither KIT_SIGN_PASSWORD_FILE nor KIT_SIGN_PASSWORD gives the certificate's password"
-fi
-unset KIT_SIGN_PASSWORD KIT_SIGN_PASSWORD_FD
+. "$tools/sign-password.sh"
+read_sign_password fail
 # give_password: the password on descriptor 3 of the command that follows, through a pipe.
 give_password() { "$@" 3< <(printf '%s' "$password"); }
 
