@@ -10,7 +10,7 @@ pc_tools="$here/../../scripts/tools/emulated-pc"
 job="${1:?job folder}" tarnix="${2:?tarnix.exe}" tests32="${3:?32-bit tests}" tests64="${4:?64-bit tests}"
 
 for file in "$tarnix" "$tests32" "$tests64"; do
-    [ -f "$file" ] || { echo "session: $file is missing; build the x64 tree first" >&2; exit 1; }
+    [ -f "$file" ] || { echo "session: $file is missing; build the test-x64 tree first (cmake --build --preset test-x64)" >&2; exit 1; }
 done
 pc="$("$pc_tools/make-pc.sh")" || { echo "session: the emulated PC is not there and cannot be made" >&2; exit 1; }
 
