@@ -23,6 +23,9 @@ command -v zip >/dev/null || missing+=(zip)
 command -v openssl >/dev/null || missing+=(openssl)
 command -v osslsigncode >/dev/null || missing+=(osslsigncode)
 command -v git >/dev/null || missing+=(git)
+# The program-file check (cmake/checks/check_program.py) reads the programs with pefile, which
+# Debian packages for its own python3.
+/usr/bin/python3 -c 'import pefile' 2>/dev/null || missing+=(python3-pefile)
 if [ "${1:-}" = --checks ]; then
     command -v cppcheck >/dev/null || missing+=(cppcheck)
     # The emulated PC that runs the 32-bit tarnix.exe (scripts/tools/emulated-pc).
