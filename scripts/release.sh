@@ -11,7 +11,7 @@
 # that exists, a malformed hardware-ID table, the sample's table or driver package unless the
 # kit is declared a sample (--sample-kit), a package for another vendor than the table's, and
 # with --sign a certificate or password that will not sign. After the build, the programs must
-# pass the program-file check (cmake/checks/check_program.cmake), before packing and again
+# pass the program-file check (cmake/checks/check_program.py), before packing and again
 # once signed.
 #
 # Everything is made in a staging folder beside OUT_DIR that becomes OUT_DIR only when all
@@ -63,9 +63,11 @@ unset KIT_SIGN_PASSWORD
 # with_password COMMAND...: runs it with the password on descriptor 3, through a pipe.
 with_password() { KIT_SIGN_PASSWORD_FD=3 "$@" 3< <(printf '%s' "$password"); }
 
-for tool in git cmake ninja zip x86_64-w64-mingw32-g++-win32 i686-w64-mingw32-g++-win32 x86_64-w64-mingw32-objdump; do
+for tool in git cmake ninja zip x86_64-w64-mingw32-g++-win32 i686-w64-mingw32-g++-win32; do
     command -v "$tool" > /dev/null || refuse "$tool is missing: run scripts/tools/install-deps.sh"
 done
+# The program-file check reads the programs with Debian's python3-pefile.
+/usr/bin/python3 -c 'import pefile' 2> /dev/null || refuse "python3-pefile is missing: run scripts/tools/install-deps.sh"
 
 # The commit, and what of the work tree it leaves out.
 source_dir=$(cd "$(dirname "$0")/.." && pwd -P)

@@ -7,7 +7,8 @@
 #
 # The lines are "debian <version>" and "package <name> <version>" for the compilers and their
 # runtime, binutils, the mingw-w64 headers and libraries, CMake, Ninja, zip and osslsigncode,
-# as dpkg knows them. Another version of any of them may give other bytes, so a rebuilder
+# and for python3-pefile, which the program-file check reads the programs with, as dpkg knows
+# them. Another version of any of them may give other bytes or another verdict, so a rebuilder
 # compares first: compare prints each line that differs, as "here" against "release", and
 # exits with 1 when one does; a matching machine exits with 0.
 set -euo pipefail
@@ -18,7 +19,7 @@ packages=(
     gcc-mingw-w64-i686-win32 g++-mingw-w64-i686-win32 gcc-mingw-w64-i686-win32-runtime
     binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
     mingw-w64-x86-64-dev mingw-w64-i686-dev mingw-w64-common
-    cmake ninja-build zip osslsigncode
+    cmake ninja-build zip osslsigncode python3-pefile
 )
 
 describe() {
@@ -60,7 +61,7 @@ case "${1:-}" in
             fi
         done < "$release"
         if [ "$differences" -ne 0 ]; then
-            echo "build-info: $differences difference(s) from the release's build environment: a rebuild here may give other bytes without any tampering" >&2
+            echo "build-info: $differences difference(s) from the release's build environment: a rebuild here may give other bytes, or another check, without any tampering" >&2
             exit 1
         fi
         echo "build-info: this machine has the release's build environment"

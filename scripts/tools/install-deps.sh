@@ -5,7 +5,8 @@
 #   scripts/tools/install-deps.sh [--checks]
 #
 # --checks adds what only the test command needs: the static checker and the tools that make
-# and boot the emulated PC.
+# and boot the emulated PC. It prints one line naming what it installs; apt's own output goes to
+# build/install-deps.log and is shown only when apt fails.
 set -euo pipefail
 
 missing=()
@@ -23,6 +24,9 @@ command -v zip >/dev/null || missing+=(zip)
 command -v openssl >/dev/null || missing+=(openssl)
 command -v osslsigncode >/dev/null || missing+=(osslsigncode)
 command -v git >/dev/null || missing+=(git)
+# The program-file check (cmake/checks/check_program.py) reads the programs with pefile, which
+# Debian packages for its own python3.
+/usr/bin/python3 -c 'import pefile' 2>/dev/null || missing+=(python3-pefile)
 if [ "${1:-}" = --checks ]; then
     command -v cppcheck >/dev/null || missing+=(cppcheck)
     # The emulated PC that runs the 32-bit tarnix.exe (scripts/tools/emulated-pc).
@@ -36,9 +40,20 @@ fi
 # Several commands may come from one package: name each once.
 mapfile -t missing < <(printf '%s\n' "${missing[@]}" | LC_ALL=C sort -u)
 
-echo "Installing: ${missing[*]}"
+# How long apt takes, as measured on this project's machines: about a minute for the tools on
+# a fresh machine, a few minutes with the emulated PC's, seconds for a small package or two.
+case " ${missing[*]} " in
+    *" qemu-system-x86 "*) usually="a few minutes" ;;
+    *" mingw-w64 "*|*" wine64 "*) usually="about a minute" ;;
+    *) usually="a few seconds" ;;
+esac
+log="$(cd "$(dirname "$0")/../.." && pwd)/build/install-deps.log"
+mkdir -p "$(dirname "$log")"
+echo "Installing ${missing[*]} with apt, usually $usually (its output: $log)"
 export DEBIAN_FRONTEND=noninteractive
-if ! apt-get install -y -q "${missing[@]}"; then
-    apt-get update -q
-    apt-get install -y -q "${missing[@]}"
+if ! { apt-get install -y -q "${missing[@]}" ||
+       { apt-get update -q && apt-get install -y -q "${missing[@]}"; }; } > "$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "install-deps: apt could not install ${missing[*]} (the end of its output is above, all of it in $log); mend what it says and run this again" >&2
+    exit 1
 fi

@@ -82,7 +82,7 @@ done
 # The build information names the commit and the toolchain, and this machine matches it.
 info="$first/out/unsigned/BUILDINFO"
 grep -qx "commit $(git -C "$first/src" rev-parse HEAD)" "$info" || fail "BUILDINFO does not name the commit"
-for package in g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev cmake ninja-build zip osslsigncode; do
+for package in g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev cmake ninja-build zip osslsigncode python3-pefile; do
     grep -qx "package $package $(dpkg-query -W -f='${Version}' "$package")" "$info" || fail "BUILDINFO does not name $package as installed"
 done
 grep -qx "debian $(cat /etc/debian_version)" "$info" || fail "BUILDINFO does not name the Debian release"

@@ -1,5 +1,5 @@
-# cmake -DCHECK=<check_program.cmake> -DOBJDUMP=<objdump> -DFIXTURES=<folder of the fixture
-#       programs> -DPROFILE=<fixture profile> -DCASE=<case> -DWORK=<folder> -P program_check_case.cmake
+# cmake -DCHECK=<check_program.py> -DFIXTURES=<folder of the fixture programs>
+#       -DPROFILE=<fixture profile> -DCASE=<case> -DWORK=<folder> -P program_check_case.cmake
 # Puts the program-file check before one fixture program and one profile, sound or flawed as
 # CASE says, and fails unless the check accepts the sound pairs and refuses each flawed one
 # with the finding that names the flaw.
@@ -12,6 +12,10 @@ set(v3 "manifest urn:schemas-microsoft-com:asm.v3")
 set(trust_info_elements "${v1} assembly\n${v1} assembly/assemblyIdentity\n${v3} assembly/trustInfo
 ${v3} assembly/trustInfo/security\n${v3} assembly/trustInfo/security/requestedPrivileges
 ${v3} assembly/trustInfo/security/requestedPrivileges/requestedExecutionLevel\n")
+# What mingw-w64's delay-load helper imports.
+set(delay_load_helper "KERNEL32.dll!FreeLibrary 5.0 fixture\nKERNEL32.dll!GetProcAddress 5.0 fixture
+KERNEL32.dll!LoadLibraryA 5.0 fixture\nKERNEL32.dll!LocalAlloc 5.0 fixture\nKERNEL32.dll!LocalFree 5.0 fixture
+KERNEL32.dll!RaiseException 5.0 fixture\n")
 set(fixture sound)
 set(finding "")
 if(CASE STREQUAL "sound")
@@ -82,6 +86,46 @@ elseif(CASE STREQUAL "manifest_side_by_side_dependency")
   set(fixture side_by_side)
   string(REPLACE "manifest none\n" "${trust_info_elements}" profile "${profile}")
   set(finding "its manifest has assembly/dependency in the namespace urn:schemas-microsoft-com:asm.v1, which the profile does not allow")
+elseif(CASE STREQUAL "manifest_in_utf16_read")
+  set(fixture side_by_side_utf16)
+  string(REPLACE "manifest none\n" "${trust_info_elements}" profile "${profile}")
+  set(finding "its manifest has assembly/dependency in the namespace urn:schemas-microsoft-com:asm.v1, which the profile does not allow")
+elseif(CASE STREQUAL "manifest_in_utf16_allowed")
+  set(fixture side_by_side_utf16)
+  string(REPLACE "manifest none\n" "${v1} assembly\n${v1} assembly/assemblyIdentity\n${v1} assembly/dependency
+${v1} assembly/dependency/dependentAssembly\n${v1} assembly/dependency/dependentAssembly/assemblyIdentity\n"
+         profile "${profile}")
+elseif(CASE STREQUAL "delay_load_import_unlisted")
+  # As mingw-w64 makes it: the delay-import directory empty, the descriptor in the code.
+  set(fixture delay_load)
+  string(APPEND profile "${delay_load_helper}")
+  set(finding "fixture_delay_load.exe: USER32.dll!MessageBeep is imported (delay-load) but not on the reviewed list")
+elseif(CASE STREQUAL "delay_load_import_listed")
+  set(fixture delay_load)
+  string(APPEND profile "${delay_load_helper}USER32.dll!MessageBeep 5.0 fixture\n")
+elseif(CASE STREQUAL "delay_load_import_in_the_directory_unlisted")
+  set(fixture delay_load_in_directory)
+  string(APPEND profile "${delay_load_helper}")
+  set(finding "fixture_delay_load_in_directory.exe: USER32.dll!MessageBeep is imported (delay-load) but not on the reviewed list")
+elseif(CASE STREQUAL "delay_load_import_in_the_directory_listed")
+  set(fixture delay_load_in_directory)
+  string(APPEND profile "${delay_load_helper}USER32.dll!MessageBeep 5.0 fixture\n")
+elseif(CASE STREQUAL "delay_load_directory_not_ended")
+  # pefile reads on into the code: what it cannot read would go unchecked.
+  set(fixture delay_directory_unended)
+  string(APPEND profile "${delay_load_helper}USER32.dll!MessageBeep 5.0 fixture\n")
+  set(finding "fixture_delay_directory_unended.exe: pefile could not read all of it: ")
+elseif(CASE STREQUAL "import_by_ordinal_unlisted")
+  set(fixture by_ordinal)
+  set(finding "fixture_by_ordinal.exe: COMCTL32.dll!#17 is imported (by ordinal) but not on the reviewed list")
+elseif(CASE STREQUAL "import_by_ordinal_listed")
+  set(fixture by_ordinal)
+  string(APPEND profile "COMCTL32.dll!#17 5.0 fixture\n")
+elseif(CASE STREQUAL "import_by_ordinal_listed_by_name")
+  # The file holds only the ordinal: a name in the list cannot vouch for it.
+  set(fixture by_ordinal)
+  string(APPEND profile "COMCTL32.dll!InitCommonControls 5.0 fixture\n")
+  set(finding "fixture_by_ordinal.exe: COMCTL32.dll!#17 is imported (by ordinal) but not on the reviewed list")
 else()
   message(FATAL_ERROR "unknown case ${CASE}")
 endif()
@@ -90,8 +134,7 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 file(WRITE "${WORK}/profile.txt" "${profile}")
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -DFILE=${FIXTURES}/fixture_${fixture}.exe -DPROFILE=${WORK}/profile.txt
-          -DOBJDUMP=${OBJDUMP} -P ${CHECK}
+  COMMAND ${CHECK} ${FIXTURES}/fixture_${fixture}.exe ${WORK}/profile.txt
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(finding STREQUAL "")
   if(NOT result EQUAL 0)
