@@ -45,7 +45,7 @@ while IFS= read -r line || [ -n "$line" ]; do
     IFS= read -r -d '' content <"$src/$file" || true
     rest=$content count=0
     while [[ $rest == *"$text"* ]]; do rest=${rest#*"$text"}; count=$((count + 1)); done
-    [ "$count" -eq 1 ] || { echo "$where: the text occurs $count times in $file, not once: make it unique" >&2; exit 1; }
+    [ "$count" -eq 1 ] || { echo "$where: the text is found $count times in $file; it must be found exactly once" >&2; exit 1; }
     faults+=("$n")
 done <"$src/tests/planted-faults.txt"
 [ ${#faults[@]} -gt 0 ] || { echo "mutation.sh: no fault to plant${filter:+ matching '$filter'}" >&2; exit 1; }

@@ -35,7 +35,7 @@ namespace {
 class ClassInstallerCalls {
 public:
     enum Outcome {
-        Removed,         // the parameters are taken, and the call goes on to the class installer
+        Removed,         // the parameters are taken, and the call goes on to Wine's class installer
         Accepted,        // the parameters are taken, and the class installer reports success
         ParamsRefused,   // attaching the parameters fails
         InstallerFails,  // the parameters are taken, and the class installer fails
@@ -65,7 +65,6 @@ public:
     std::vector<Seen> seen;
 
 private:
-    using SetParamsProc = BOOL(WINAPI*)(HDEVINFO, PSP_DEVINFO_DATA, PSP_CLASSINSTALL_HEADER, DWORD);
     using CallInstallerProc = BOOL(WINAPI*)(DI_FUNCTION, HDEVINFO, PSP_DEVINFO_DATA);
 
     static BOOL WINAPI SetParams(HDEVINFO set, PSP_DEVINFO_DATA device, PSP_CLASSINSTALL_HEADER params, DWORD size)

@@ -153,6 +153,7 @@ TEST_F(PresentDeviceTest, NoMatchingDeviceMakesNoUpdateCall)
     EXPECT_TRUE(InstallPresentDevices());
 
     EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(update_->lookedUpIn.size(), 1u) << "the library is looked up all the same";
 }
 
 TEST_F(PresentDeviceTest, EachDeviceGetsTheFirstInfThatInstallsAndFailuresAreRetried)
