@@ -4,8 +4,6 @@
 
 namespace {
 
-UpdateDriverProc g_replacement;
-
 HMODULE LoadSystemLibrary(const wchar_t* name)
 {
     wchar_t systemDir[MAX_PATH] = {};
@@ -38,10 +36,5 @@ UpdateDriverEntry FindUpdateDriverEntry()
         reinterpret_cast<void*>(GetProcAddress(library, "UpdateDriverForPlugAndPlayDevicesW")));
     if (!update)
         return {UpdateDriverEntry::Status::NoFunction, nullptr, GetLastError()};
-    return {UpdateDriverEntry::Status::Found, g_replacement ? g_replacement : update, ERROR_SUCCESS};
-}
-
-void ReplaceUpdateDriverOutcome(UpdateDriverProc replacement)
-{
-    g_replacement = replacement;
+    return {UpdateDriverEntry::Status::Found, update, ERROR_SUCCESS};
 }

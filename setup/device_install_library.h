@@ -21,10 +21,3 @@ UpdateDriverEntry FindUpdateDriverEntry();
 
 // path = systemDir, a backslash and name; false, with path left empty, when that would not fit.
 bool SystemLibraryPath(wchar_t (&path)[MAX_PATH], const wchar_t* systemDir, const wchar_t* name);
-
-// Every update call from now on has the outcome of `replacement` instead of the library's;
-// the library is still loaded and looked up for real. Null restores the library's own. The
-// outcome is replaceable because Wine cannot produce it: its UpdateDriverForPlugAndPlayDevicesW
-// reports success for every call, whether a device matches or not, so under Wine an update
-// never fails and is never retried.
-void ReplaceUpdateDriverOutcome(UpdateDriverProc replacement);

@@ -4,22 +4,12 @@
 #include "hardware_id_table.h"
 #include "setup_handles.h"
 
+#include <windows.h>
+#include <setupapi.h>
+
 #include <cwchar>
 
 namespace {
-
-class SetupApiClassInstaller : public ClassInstaller {
-public:
-    BOOL SetClassInstallParams(HDEVINFO set, SP_DEVINFO_DATA* device, SP_CLASSINSTALL_HEADER* params,
-                               DWORD paramsSize) override
-    {
-        return SetupDiSetClassInstallParamsW(set, device, params, paramsSize);
-    }
-    BOOL CallClassInstaller(DI_FUNCTION function, HDEVINFO set, SP_DEVINFO_DATA* device) override
-    {
-        return SetupDiCallClassInstaller(function, set, device);
-    }
-};
 
 enum class HardwareIds { Read, None, Unreadable };
 
@@ -59,29 +49,24 @@ bool AnyTextBeginsWith(const wchar_t* texts, size_t chars, const wchar_t* hardwa
     return false;
 }
 
-// Removal from every hardware profile. Without the parameters attached the class installer is
-// not asked at all: the device stays.
-void RemoveDevice(HDEVINFO set, SP_DEVINFO_DATA& device, ClassInstaller& installer)
+// Removal from every hardware profile, through the class installer so that class and
+// co-installers take part. Without the parameters attached the class installer is not asked at
+// all: the device stays. Neither outcome is read back, nor a restart request.
+void RemoveDevice(HDEVINFO set, SP_DEVINFO_DATA& device)
 {
     SP_REMOVEDEVICE_PARAMS params = {};
     params.ClassInstallHeader.cbSize = sizeof(SP_CLASSINSTALL_HEADER);
     params.ClassInstallHeader.InstallFunction = DIF_REMOVE;
     params.Scope = DI_REMOVEDEVICE_GLOBAL;
     params.HwProfile = 0;
-    if (!installer.SetClassInstallParams(set, &device, &params.ClassInstallHeader, sizeof(params)))
+    if (!SetupDiSetClassInstallParamsW(set, &device, &params.ClassInstallHeader, sizeof(params)))
         return;
-    installer.CallClassInstaller(DIF_REMOVE, set, &device);
+    SetupDiCallClassInstaller(DIF_REMOVE, set, &device);
 }
 
 }  // namespace
 
-ClassInstaller& SystemClassInstaller()
-{
-    static SetupApiClassInstaller installer;
-    return installer;
-}
-
-void RemoveDevicesByHardwareId(const wchar_t* hardwareId, ClassInstaller& installer)
+void RemoveDevicesByHardwareId(const wchar_t* hardwareId)
 {
     // Every setup class and, without DIGCF_PRESENT, the nodes of cards that are not plugged in.
     DevInfoList set(SetupDiGetClassDevsW(nullptr, L"USB", nullptr, DIGCF_ALLCLASSES));
@@ -100,13 +85,13 @@ void RemoveDevicesByHardwareId(const wchar_t* hardwareId, ClassInstaller& instal
             continue;
         const auto* texts = static_cast<const wchar_t*>(buffer.Get());
         if (AnyTextBeginsWith(texts, bufferBytes / sizeof(wchar_t), hardwareId))
-            RemoveDevice(set.Get(), device, installer);
+            RemoveDevice(set.Get(), device);
     }
 }
 
-void UninstallDevices(ClassInstaller& installer)
+void UninstallDevices()
 {
     for (const wchar_t* hardwareId : kCardHardwareIds)
-        RemoveDevicesByHardwareId(hardwareId, installer);
+        RemoveDevicesByHardwareId(hardwareId);
     EnableFilterVendorCmd(L"NeedShift", "0");
 }

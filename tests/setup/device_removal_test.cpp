@@ -1,9 +1,10 @@
 // The removal passes over device nodes made in the prefix: enumeration and matching run for
-// real. The two class-installer calls go through a recording stand-in, because Wine's class
-// installer cannot take removal parameters; the device set request is seen through this
-// program's import table, on its way to the Setup API.
+// real. The device set request and the two class-installer calls are seen through this
+// program's import table, on their way to the Setup API; the class-installer calls get
+// scripted outcomes, because Wine's SetupDiSetClassInstallParamsW always fails.
 #include "device_removal.h"
 
+#include "file_bytes.h"
 #include "filter_flags.h"
 #include "hardware_id_table.h"
 #include "import_hook.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cwctype>
 #include <memory>
 #include <string>
@@ -24,39 +26,90 @@
 
 namespace {
 
-// Sees which devices reach the class installer; attaching can be made to fail, and the
-// removal can be carried out for real.
-class RecordingClassInstaller : public ClassInstaller {
+// The removal's two class-installer calls, SetupDiSetClassInstallParamsW and
+// SetupDiCallClassInstaller, seen through this program's import table while the object lives,
+// so that what is recorded is what the tool ships. Each call is recorded with its arguments,
+// in order, and then given the scripted outcome. Wine's SetupDiSetClassInstallParamsW is a stub
+// that always fails, so attaching the parameters is always the script's; the class installer
+// is Wine's own where the script removes the node.
+class ClassInstallerCalls {
 public:
-    enum Behaviour { Record, Remove, RefuseParams };
-    explicit RecordingClassInstaller(Behaviour behaviour) : behaviour_(behaviour) {}
+    enum Outcome {
+        Removed,         // the parameters are taken, and the call goes on to Wine's class installer
+        Accepted,        // the parameters are taken, and the class installer reports success
+        ParamsRefused,   // attaching the parameters fails
+        InstallerFails,  // the parameters are taken, and the class installer fails
+    };
 
-    BOOL SetClassInstallParams(HDEVINFO set, SP_DEVINFO_DATA* device, SP_CLASSINSTALL_HEADER* params,
-                               DWORD paramsSize) override
-    {
-        attached.push_back(DeviceInstanceId(set, device));
-        const auto* removal = reinterpret_cast<const SP_REMOVEDEVICE_PARAMS*>(params);
-        if (paramsSize != sizeof(SP_REMOVEDEVICE_PARAMS) || params->cbSize != sizeof(SP_CLASSINSTALL_HEADER) ||
-            params->InstallFunction != DIF_REMOVE || removal->Scope != DI_REMOVEDEVICE_GLOBAL ||
-            removal->HwProfile != 0)
-            badParams.push_back(attached.back());
-        return behaviour_ != RefuseParams;
-    }
+    struct Seen {
+        bool installer;              // SetupDiCallClassInstaller; otherwise the parameters
+        std::wstring device;         // the instance ID of the device the call names
+        HDEVINFO set;
+        SP_REMOVEDEVICE_PARAMS params;  // as far as the size given covers them, zero beyond
+        DWORD paramsSize;
+        bool paramsGiven;
+        DI_FUNCTION function;
+    };
 
-    BOOL CallClassInstaller(DI_FUNCTION function, HDEVINFO set, SP_DEVINFO_DATA* device) override
-    {
-        EXPECT_EQ(function, static_cast<DI_FUNCTION>(DIF_REMOVE));
-        removed.push_back(DeviceInstanceId(set, device));
-        return behaviour_ == Remove ? SetupDiCallClassInstaller(DIF_REMOVE, set, device) : TRUE;
-    }
+    explicit ClassInstallerCalls(Outcome outcome) : outcome_(outcome) { active_ = this; }
+    ~ClassInstallerCalls() { active_ = nullptr; }
+    ClassInstallerCalls(const ClassInstallerCalls&) = delete;
+    ClassInstallerCalls& operator=(const ClassInstallerCalls&) = delete;
 
-    std::vector<std::wstring> attached;
-    std::vector<std::wstring> removed;
-    std::vector<std::wstring> badParams;
+    bool Ready() const { return params_.Ready() && installer_.Ready(); }
+
+    // The devices that each of the two calls named, in call order.
+    std::vector<std::wstring> Attached() const { return Devices(false); }
+    std::vector<std::wstring> Called() const { return Devices(true); }
+
+    std::vector<Seen> seen;
 
 private:
-    Behaviour behaviour_;
+    using CallInstallerProc = BOOL(WINAPI*)(DI_FUNCTION, HDEVINFO, PSP_DEVINFO_DATA);
+
+    static BOOL WINAPI SetParams(HDEVINFO set, PSP_DEVINFO_DATA device, PSP_CLASSINSTALL_HEADER params, DWORD size)
+    {
+        Seen call = {false, DeviceInstanceId(set, device), set, {}, size, params != nullptr, 0};
+        if (params)
+            memcpy(&call.params, params, std::min<size_t>(size, sizeof call.params));
+        active_->seen.push_back(call);
+        if (active_->outcome_ == ParamsRefused) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        return TRUE;
+    }
+
+    static BOOL WINAPI CallInstaller(DI_FUNCTION function, HDEVINFO set, PSP_DEVINFO_DATA device)
+    {
+        active_->seen.push_back({true, DeviceInstanceId(set, device), set, {}, 0, false, function});
+        switch (active_->outcome_) {
+        case Removed:
+            return reinterpret_cast<CallInstallerProc>(active_->installer_.Original())(function, set, device);
+        case InstallerFails:
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        default:
+            return TRUE;
+        }
+    }
+
+    std::vector<std::wstring> Devices(bool installer) const
+    {
+        std::vector<std::wstring> devices;
+        for (const Seen& call : seen)
+            if (call.installer == installer)
+                devices.push_back(call.device);
+        return devices;
+    }
+
+    static ClassInstallerCalls* active_;
+    Outcome outcome_;
+    ImportHook params_{"setupapi.dll", "SetupDiSetClassInstallParamsW", reinterpret_cast<void*>(SetParams)};
+    ImportHook installer_{"setupapi.dll", "SetupDiCallClassInstaller", reinterpret_cast<void*>(CallInstaller)};
 };
+
+ClassInstallerCalls* ClassInstallerCalls::active_;
 
 // Every SetupDiGetClassDevsW call that this program makes while the object lives, seen
 // through its import table, so that what is recorded is the call the tool ships. Each call
@@ -189,6 +242,39 @@ std::vector<NodeCase> NodesAround(const std::wstring& entry)
     };
 }
 
+// Each device in `removed`, and no other, had the removal parameters attached: sized as the
+// removal parameters, the header sized as the header and naming DIF_REMOVE, for every hardware
+// profile. Where attaching was taken, the class installer was asked for DIF_REMOVE right
+// after, on the same device of the same set; where it was refused, never.
+void ExpectRemovalAttemptsOn(const std::vector<std::wstring>& removed, const ClassInstallerCalls& calls,
+                             bool paramsTaken)
+{
+    EXPECT_EQ(Sorted(calls.Attached()), removed) << "the parameters go to every matching node, once";
+    EXPECT_EQ(Sorted(calls.Called()), paramsTaken ? removed : std::vector<std::wstring>{})
+        << "the class installer is asked only after the parameters were taken";
+    for (size_t i = 0; i < calls.seen.size(); ++i) {
+        const ClassInstallerCalls::Seen& call = calls.seen[i];
+        const std::string where = "call " + std::to_string(i) + " on " + Narrow(call.device);
+        if (!call.installer) {
+            ASSERT_TRUE(call.paramsGiven) << where;
+            EXPECT_EQ(call.paramsSize, sizeof(SP_REMOVEDEVICE_PARAMS)) << where << ": the size of the removal parameters";
+            EXPECT_EQ(call.params.ClassInstallHeader.cbSize, sizeof(SP_CLASSINSTALL_HEADER))
+                << where << ": the header's size";
+            EXPECT_EQ(call.params.ClassInstallHeader.InstallFunction, static_cast<DI_FUNCTION>(DIF_REMOVE)) << where;
+            EXPECT_EQ(call.params.Scope, static_cast<DWORD>(DI_REMOVEDEVICE_GLOBAL))
+                << where << ": removed from every hardware profile";
+            EXPECT_EQ(call.params.HwProfile, 0u) << where;
+            continue;
+        }
+        EXPECT_EQ(call.function, static_cast<DI_FUNCTION>(DIF_REMOVE)) << where;
+        ASSERT_GT(i, 0u) << where << ": the class installer without parameters";
+        const ClassInstallerCalls::Seen& attached = calls.seen[i - 1];
+        EXPECT_FALSE(attached.installer) << where << ": the class installer twice in a row";
+        EXPECT_EQ(attached.device, call.device) << where << ": not the device the parameters went to";
+        EXPECT_EQ(attached.set, call.set) << where << ": not the set the parameters went to";
+    }
+}
+
 class DeviceRemovalTest : public ::testing::Test {
 protected:
     void MakeNodes(const std::vector<NodeCase>& cases)
@@ -217,39 +303,53 @@ TEST_F(DeviceRemovalTest, EveryNodeOfTheCardModelAndNothingElseReachesTheRemoval
     MakeNodes(cases);
     // The pass must go on past the node without hardware IDs to reach this one.
     ASSERT_LT(WalkPosition(L"USB\\KITANONYMOUS\\1"), WalkPosition(L"USB\\KITSECOND\\1"));
-    RecordingClassInstaller installer(RecordingClassInstaller::Record);
+    ClassInstallerCalls calls(ClassInstallerCalls::Accepted);
+    ASSERT_TRUE(calls.Ready());
 
-    RemoveDevicesByHardwareId(kEntry.c_str(), installer);
+    RemoveDevicesByHardwareId(kEntry.c_str());
 
-    EXPECT_EQ(Sorted(installer.removed), Matching(cases));
-    EXPECT_EQ(Sorted(installer.attached), Matching(cases));
-    EXPECT_TRUE(installer.badParams.empty());
+    ExpectRemovalAttemptsOn(Matching(cases), calls, true);
 }
 
 TEST_F(DeviceRemovalTest, MatchingNodesAreGoneAfterARealRemoval)
 {
     const std::vector<NodeCase> cases = NodesAround(kEntry);
     MakeNodes(cases);
-    RecordingClassInstaller installer(RecordingClassInstaller::Remove);
+    ClassInstallerCalls calls(ClassInstallerCalls::Removed);
+    ASSERT_TRUE(calls.Ready());
 
-    RemoveDevicesByHardwareId(kEntry.c_str(), installer);
+    RemoveDevicesByHardwareId(kEntry.c_str());
 
+    ExpectRemovalAttemptsOn(Matching(cases), calls, true);
     for (const NodeCase& c : cases)
         EXPECT_EQ(DeviceNodeExists(c.instanceId), !c.matches) << c.what;
 }
 
-TEST_F(DeviceRemovalTest, NothingIsRemovedWhenTheParametersCannotBeAttached)
+// Neither failure is retried or stops the pass: every matching node is still tried, and
+// every node stays.
+TEST_F(DeviceRemovalTest, RefusedParametersOrAFailingClassInstallerLeaveEveryNode)
 {
+    const struct {
+        const char* what;
+        ClassInstallerCalls::Outcome outcome;
+        bool paramsTaken;
+    } failures[] = {
+        {"parameters refused", ClassInstallerCalls::ParamsRefused, false},
+        {"class installer fails", ClassInstallerCalls::InstallerFails, true},
+    };
     const std::vector<NodeCase> cases = NodesAround(kEntry);
     MakeNodes(cases);
-    RecordingClassInstaller installer(RecordingClassInstaller::RefuseParams);
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.what);
+        ClassInstallerCalls calls(failure.outcome);
+        ASSERT_TRUE(calls.Ready());
 
-    RemoveDevicesByHardwareId(kEntry.c_str(), installer);
+        RemoveDevicesByHardwareId(kEntry.c_str());
 
-    EXPECT_EQ(Sorted(installer.attached), Matching(cases));
-    EXPECT_TRUE(installer.removed.empty());
-    for (const NodeCase& c : cases)
-        EXPECT_TRUE(DeviceNodeExists(c.instanceId)) << c.what;
+        ExpectRemovalAttemptsOn(Matching(cases), calls, failure.paramsTaken);
+        for (const NodeCase& c : cases)
+            EXPECT_TRUE(DeviceNodeExists(c.instanceId)) << c.what;
+    }
 }
 
 class UninstallDevicesTest : public DeviceRemovalTest {
@@ -281,13 +381,16 @@ TEST_F(UninstallDevicesTest, RemovesEveryCardModelInTableOrderThenClearsNeedShif
         cases.push_back({"card", entry + L"\\KITCARD", {entry + L"&REV_0100", entry}, kUsbClass, true});
     }
     MakeNodes(cases);
-    RecordingClassInstaller installer(RecordingClassInstaller::Remove);
+    ClassInstallerCalls calls(ClassInstallerCalls::Removed);
+    ASSERT_TRUE(calls.Ready());
 
-    UninstallDevices(installer);
+    UninstallDevices();
 
-    ASSERT_EQ(installer.removed.size(), static_cast<size_t>(kHardwareIdCount));
+    ExpectRemovalAttemptsOn(Matching(cases), calls, true);
+    const std::vector<std::wstring> removed = calls.Called();
+    ASSERT_EQ(removed.size(), static_cast<size_t>(kHardwareIdCount));
     for (int i = 0; i < kHardwareIdCount; ++i)
-        EXPECT_EQ(Upper(installer.removed[i]), Upper(std::wstring(kCardHardwareIds[i]) + L"\\KITCARD"));
+        EXPECT_EQ(Upper(removed[i]), Upper(std::wstring(kCardHardwareIds[i]) + L"\\KITCARD"));
     for (const NodeCase& c : cases)
         EXPECT_FALSE(DeviceNodeExists(c.instanceId));
     ExpectFlagsAfterRemoval();
@@ -326,21 +429,47 @@ TEST_F(UninstallDevicesTest, CardThatIsNotPluggedInIsRemovedToo)
     MakeNodes(cases);
     DeviceSetRequests sets({cases[0].instanceId, cases[1].instanceId});
     ASSERT_TRUE(sets.Ready());
-    RecordingClassInstaller installer(RecordingClassInstaller::Record);
+    ClassInstallerCalls calls(ClassInstallerCalls::Accepted);
+    ASSERT_TRUE(calls.Ready());
 
-    UninstallDevices(installer);
+    UninstallDevices();
 
-    EXPECT_EQ(Sorted(installer.removed), Matching(cases));
+    ExpectRemovalAttemptsOn(Matching(cases), calls, true);
     ExpectFlagsAfterRemoval();
+}
+
+// A pass whose removals fail does not stop the passes after it, nor the flag.
+TEST_F(UninstallDevicesTest, FailedRemovalsStopNoLaterPassAndNeedShiftIsCleared)
+{
+    const std::vector<NodeCase> cases = {
+        {"first model", kCardHardwareIds[0] + std::wstring(L"\\KITFAIL"), {kCardHardwareIds[0]}, kUsbClass, true},
+        {"last model", kCardHardwareIds[kHardwareIdCount - 1] + std::wstring(L"\\KITFAIL"),
+         {kCardHardwareIds[kHardwareIdCount - 1]}, kUsbClass, true},
+    };
+    MakeNodes(cases);
+    for (ClassInstallerCalls::Outcome outcome : {ClassInstallerCalls::ParamsRefused, ClassInstallerCalls::InstallerFails}) {
+        SCOPED_TRACE(outcome == ClassInstallerCalls::ParamsRefused ? "parameters refused" : "class installer fails");
+        WriteRegistryValue(HKEY_LOCAL_MACHINE, kFilterFlagKey, {L"NeedShift", REG_SZ, "1"});
+        ClassInstallerCalls calls(outcome);
+        ASSERT_TRUE(calls.Ready());
+
+        UninstallDevices();
+
+        ExpectRemovalAttemptsOn(Matching(cases), calls, outcome == ClassInstallerCalls::InstallerFails);
+        for (const NodeCase& c : cases)
+            EXPECT_TRUE(DeviceNodeExists(c.instanceId)) << c.what;
+        ExpectFlagsAfterRemoval();
+    }
 }
 
 TEST_F(UninstallDevicesTest, WithoutAnyCardNothingIsRemovedAndNeedShiftIsCleared)
 {
-    RecordingClassInstaller installer(RecordingClassInstaller::Record);
+    ClassInstallerCalls calls(ClassInstallerCalls::Accepted);
+    ASSERT_TRUE(calls.Ready());
 
-    UninstallDevices(installer);
+    UninstallDevices();
 
-    EXPECT_TRUE(installer.attached.empty());
+    EXPECT_TRUE(calls.seen.empty());
     ExpectFlagsAfterRemoval();
 }
 

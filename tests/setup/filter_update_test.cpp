@@ -1,9 +1,10 @@
-// UpdateFilterDriver on INF fixtures, against device nodes in the prefix. The library's own
-// outcome is real where Wine can give it (installs on a node that carries the ID); failures
-// that Wine never reports are scripted through the replaceable update outcome.
+// UpdateFilterDriver on INF fixtures, against device nodes in the prefix. The update function
+// that the tool looks up in newdev.dll is held through this program's import of
+// kernel32!GetProcAddress: every call is recorded, and goes on to the library where Wine can
+// give the outcome (it installs on a node that carries the ID); failures that Wine never
+// reports are scripted.
 #include "filter_update.h"
 
-#include "device_install_library.h"
 #include "file_bytes.h"
 #include "folder_snapshot.h"
 #include "package_inventory.h"
@@ -11,12 +12,15 @@
 #include "setup_log_reader.h"
 #include "system_library_swap.h"
 #include "temp_dir.h"
+#include "update_driver_calls.h"
 
 #include <windows.h>
+#include <newdev.h>
 #include <setupapi.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,23 +53,6 @@ std::string FilterInf(const std::string& id1, const std::string& id2)
            "SecondDesc=\"Test card filter, second model\"\r\n";
 }
 
-struct UpdateCall {
-    std::wstring hardwareId;
-    std::wstring infPath;
-    DWORD flags;
-    bool restartFlagGiven;
-};
-
-std::vector<UpdateCall> g_calls;
-std::vector<BOOL> g_outcomes;  // one per call; FALSE once they run out
-
-BOOL WINAPI ScriptedUpdate(HWND, LPCWSTR hardwareId, LPCWSTR infPath, DWORD flags, PBOOL restart)
-{
-    g_calls.push_back({hardwareId, infPath, flags, restart != nullptr});
-    const size_t index = g_calls.size() - 1;
-    return index < g_outcomes.size() ? g_outcomes[index] : FALSE;
-}
-
 class FilterUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -73,25 +60,43 @@ protected:
         DeleteSetupLog();
         const std::wstring folder = package_.Path() + L"\\";
         wcscpy(g_driverFolderPath, folder.c_str());
-        g_calls.clear();
-        g_outcomes.clear();
     }
-    void TearDown() override
-    {
-        ReplaceUpdateDriverOutcome(nullptr);
-        DeleteSetupLog();
-    }
+    void TearDown() override { DeleteSetupLog(); }
 
-    void Script(std::vector<BOOL> outcomes)
+    // From now on the update function the tool finds has these outcomes, in call order;
+    // without a script, the library's own.
+    void Script(UpdateDriverCalls::Script script)
     {
-        g_outcomes = std::move(outcomes);
-        ReplaceUpdateDriverOutcome(ScriptedUpdate);
+        update_.reset();
+        update_ = std::make_unique<UpdateDriverCalls>(std::move(script));
+        ASSERT_TRUE(update_->Ready());
+    }
+    const std::vector<UpdateDriverCalls::Call>& Calls() const { return update_->seen; }
+
+    // Every call as the library must get it: no window to own its dialogs, the INF by its
+    // full path, force and nothing else, and a restart indication for the library to fill
+    // rather than to ask for a restart itself; the function comes from the system's newdev.dll.
+    void ExpectCallsOf(const std::wstring& infName, const std::vector<std::wstring>& hardwareIds)
+    {
+        ASSERT_EQ(Calls().size(), hardwareIds.size());
+        for (size_t i = 0; i < Calls().size(); ++i) {
+            const UpdateDriverCalls::Call& call = Calls()[i];
+            EXPECT_EQ(call.parent, nullptr) << "call " << i << ": no parent window";
+            EXPECT_EQ(call.hardwareId, hardwareIds[i]) << "call " << i;
+            EXPECT_EQ(call.infPath, InfPath(infName)) << "call " << i << ": the full path";
+            EXPECT_EQ(call.flags, static_cast<DWORD>(INSTALLFLAG_FORCE)) << "call " << i << ": force and nothing else";
+            EXPECT_TRUE(call.restartGiven) << "call " << i << ": the library must not ask for a restart itself";
+        }
+        ASSERT_EQ(update_->lookedUpIn.size(), 1u) << "looked up once";
+        EXPECT_EQ(_wcsicmp(update_->lookedUpIn[0].c_str(), SystemNewdevPath().c_str()), 0)
+            << Narrow(update_->lookedUpIn[0]);
     }
     void AddInf(const std::wstring& name, const std::string& text) { WriteBytes(package_ / name, text); }
     std::wstring InfPath(const std::wstring& name) const { return package_ / name; }
 
     TempDir package_{L"filter"};
     FolderSnapshot infStore_{InfStoreDir()};  // installing copies the INF into the store
+    std::unique_ptr<UpdateDriverCalls> update_;
 };
 
 const char kIdA[] = "USB\\VID_1D6B&PID_0F01&MI_00";
@@ -102,11 +107,13 @@ TEST_F(FilterUpdateTest, InstallsOnTheFirstListedIdThatIsPresentAndStops)
     PhantomDevice first(L"USB\\VID_1D6B&PID_0F01&MI_00\\FILTERTEST1", {Widen(kIdA)});
     PhantomDevice second(L"USB\\VID_1D6B&PID_0F02&MI_00\\FILTERTEST2", {Widen(kIdB)});
     AddInf(L"Pellorad.inf", FilterInf(kIdA, kIdB));
+    Script(nullptr);  // Wine's own outcome, recorded
 
     EXPECT_TRUE(UpdateFilterDriver(L"Pellorad.inf"));
 
     EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"Filter Need Update the HardWareId is " + std::string(kIdA),
                                             "Filter Update Successful"}));
+    ExpectCallsOf(L"Pellorad.inf", {Widen(kIdA)});
     EXPECT_EQ(first.Property(SPDRP_DEVICEDESC), L"Test card filter, first model");
     EXPECT_EQ(first.DriverValue(L"InfSection"), L"FilterInstall");
     EXPECT_EQ(second.Property(SPDRP_DRIVER), L"") << "only the first present ID is installed";
@@ -126,25 +133,19 @@ TEST_F(FilterUpdateTest, LowerCaseIdIsLoggedAndInstalledInUpperCase)
 
 TEST_F(FilterUpdateTest, EveryIdIsTriedWhenNoneInstalls)
 {
-    Script({FALSE, FALSE});
+    Script(UpdateDriverCalls::Always(FALSE));
     AddInf(L"pellorad.INF", FilterInf(kIdA, "usb\\vid_1d6b&pid_0f02"));
 
     EXPECT_TRUE(UpdateFilterDriver(L"pellorad.INF"));
 
     EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"Filter Need Update the HardWareId is " + std::string(kIdA),
                                             "Filter Need Update the HardWareId is USB\\VID_1D6B&PID_0F02"}));
-    ASSERT_EQ(g_calls.size(), 2u);
-    for (const UpdateCall& call : g_calls) {
-        EXPECT_EQ(call.infPath, InfPath(L"pellorad.INF"));
-        EXPECT_EQ(call.flags, 1u) << "install with force";
-        EXPECT_TRUE(call.restartFlagGiven) << "the library must not ask for a restart itself";
-    }
-    EXPECT_EQ(g_calls[1].hardwareId, L"USB\\VID_1D6B&PID_0F02");
+    ExpectCallsOf(L"pellorad.INF", {Widen(kIdA), L"USB\\VID_1D6B&PID_0F02"});
 }
 
 TEST_F(FilterUpdateTest, SecondIdIsTriedAfterTheFirstFails)
 {
-    Script({FALSE, TRUE});
+    Script(UpdateDriverCalls::InTurn({FALSE, TRUE}));
     AddInf(L"Pellorad.inf", FilterInf(kIdA, kIdB));
 
     EXPECT_TRUE(UpdateFilterDriver(L"Pellorad.inf"));
@@ -152,11 +153,12 @@ TEST_F(FilterUpdateTest, SecondIdIsTriedAfterTheFirstFails)
     EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {"Filter Need Update the HardWareId is " + std::string(kIdA),
                                             "Filter Need Update the HardWareId is " + std::string(kIdB),
                                             "Filter Update Successful"}));
+    ExpectCallsOf(L"Pellorad.inf", {Widen(kIdA), Widen(kIdB)});
 }
 
 TEST_F(FilterUpdateTest, ModelLineWithoutHardwareIdIsLoggedAndSkipped)
 {
-    Script({TRUE});
+    Script(UpdateDriverCalls::Always(TRUE));
     AddInf(L"Pellorad.inf", "[Version]\r\nSignature=\"$WINDOWS NT$\"\r\n"
                             "[Manufacturer]\r\nMaker=Models\r\n"
                             "[Models]\r\nBare=FilterInstall\r\nCard=FilterInstall,USB\\VID_1D6B&PID_0F01\r\n");
@@ -190,7 +192,7 @@ const BrokenInf kBrokenInfs[] = {
 
 TEST_F(FilterUpdateTest, UnreachableModelsSectionFailsWithItsLine)
 {
-    Script({TRUE});
+    Script(UpdateDriverCalls::Always(TRUE));
     const std::string longName(300, 'M');
     for (const BrokenInf& c : kBrokenInfs) {
         DeleteSetupLog();
@@ -203,7 +205,7 @@ TEST_F(FilterUpdateTest, UnreachableModelsSectionFailsWithItsLine)
 
         EXPECT_TRUE(SetupLogIs(ReadSetupLog(), {c.line})) << c.what;
     }
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(FilterUpdateTest, MissingInfFailsToOpen)

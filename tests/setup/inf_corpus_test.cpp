@@ -2,13 +2,13 @@
 // log lines, the all-IDs read, the package comparison and the filter update's walk.
 #include "inf_corpus.h"
 
-#include "device_install_library.h"
 #include "filter_update.h"
 #include "inf_reader.h"
 #include "scoped_package.h"
 #include "file_bytes.h"
 #include "setup_log_reader.h"
 #include "temp_dir.h"
+#include "update_driver_calls.h"
 
 #include <windows.h>
 
@@ -48,22 +48,10 @@ struct GuardedId {
     }
 };
 
-std::vector<std::wstring> g_updateCalls;
-
-BOOL WINAPI NothingInstalls(HWND, LPCWSTR hardwareId, LPCWSTR, DWORD, PBOOL)
-{
-    g_updateCalls.push_back(hardwareId);
-    return FALSE;
-}
-
 class InfCorpusTest : public ::testing::Test {
 protected:
     void SetUp() override { DeleteSetupLog(); }
-    void TearDown() override
-    {
-        ReplaceUpdateDriverOutcome(nullptr);
-        DeleteSetupLog();
-    }
+    void TearDown() override { DeleteSetupLog(); }
 
     std::wstring Write(const InfCorpusCase& c) const
     {
@@ -141,17 +129,17 @@ TEST_F(InfCorpusTest, CompareReadsTheCorpusInListOrderUpToTheFirstMatch)
 
 TEST_F(InfCorpusTest, FilterWalkTriesEveryReadableIdAndLogsEveryOtherLine)
 {
-    ReplaceUpdateDriverOutcome(NothingInstalls);
     for (const InfCorpusCase& c : corpus_) {
         SCOPED_TRACE(Narrow(c.name));
         DeleteSetupLog();
-        g_updateCalls.clear();
         Write(c);
         ScopedPackage package(dir_.Path(), {c.name}, {});
+        UpdateDriverCalls update(UpdateDriverCalls::Always(FALSE));
+        ASSERT_TRUE(update.Ready());
 
         EXPECT_EQ(UpdateFilterDriver(c.name.c_str()), c.reach == WalkReach::Models);
 
-        EXPECT_EQ(g_updateCalls, FilterWalkIds(c));
+        EXPECT_EQ(update.HardwareIds(), FilterWalkIds(c));
         EXPECT_TRUE(SetupLogIs(ReadSetupLog(), FilterWalkLog(c)));
     }
 }

@@ -3,13 +3,13 @@
 // every read must keep.
 #include "inf_corpus.h"
 
-#include "device_install_library.h"
 #include "file_bytes.h"
 #include "filter_update.h"
 #include "inf_reader.h"
 #include "scoped_package.h"
 #include "setup_log_reader.h"
 #include "temp_dir.h"
+#include "update_driver_calls.h"
 
 #include <windows.h>
 
@@ -47,14 +47,6 @@ const char* const kFilterFailures[] = {
 const char kNoSecondField[] =
     "filter Get the Second SetupGetStringField  Open failed,can't find the SetupGetStringField";
 const char kFilterId[] = "Filter Need Update the HardWareId is ";
-
-std::vector<std::wstring> g_updateCalls;
-
-BOOL WINAPI NothingInstalls(HWND, LPCWSTR hardwareId, LPCWSTR, DWORD, PBOOL)
-{
-    g_updateCalls.push_back(hardwareId);
-    return FALSE;
-}
 
 constexpr wchar_t kGuard = 0xA5A5;
 constexpr size_t kGuardChars = 16;
@@ -203,13 +195,9 @@ protected:
     void SetUp() override
     {
         DeleteSetupLog();
-        ReplaceUpdateDriverOutcome(NothingInstalls);
+        ASSERT_TRUE(update_.Ready());
     }
-    void TearDown() override
-    {
-        ReplaceUpdateDriverOutcome(nullptr);
-        DeleteSetupLog();
-    }
+    void TearDown() override { DeleteSetupLog(); }
 
     struct Reads {
         std::wstring firstId;
@@ -240,9 +228,9 @@ protected:
         reads.allRead = GetAllHardwareIDsFromINF(L"random.inf", reads.allIds);
         ASSERT_EQ(ReadSetupLog(), "");
 
-        g_updateCalls.clear();
+        update_.seen.clear();
         reads.filterResult = UpdateFilterDriver(L"random.inf");
-        reads.filterCalls = g_updateCalls;
+        reads.filterCalls = update_.HardwareIds();
         ASSERT_TRUE(LinesFit(ReadSetupLog(), reads.filterLog));
 
         ASSERT_LT(GetTickCount64() - start, kReadBudgetMs);
@@ -305,6 +293,7 @@ protected:
     }
 
     TempDir dir_{L"random"};
+    UpdateDriverCalls update_{UpdateDriverCalls::Always(FALSE)};  // nothing installs
 };
 
 TEST_F(InfRandomTest, ReadersKeepTheirPromisesOnRandomInfs)

@@ -22,6 +22,7 @@
 #include "setup_log.h"
 #include "setup_log_reader.h"
 #include "temp_dir.h"
+#include "update_driver_calls.h"
 
 #include "deep_folder.h"
 
@@ -320,11 +321,6 @@ protected:
             Write(CutShort(deep_ + L"\\" + name), Inf(kCutId));
         return name;
     }
-    void TearDown() override
-    {
-        ReplaceUpdateDriverOutcome(nullptr);
-        DeepFolderTest::TearDown();
-    }
 };
 
 TEST_F(DeepPackageTest, CompareReadsAPackageInfOnlyWhenItsPathFits)
@@ -357,14 +353,10 @@ TEST_F(DeepPackageTest, AllIdsAreReadOnlyWhenThePathFits)
     }
 }
 
-BOOL WINAPI NeverInstalls(HWND, LPCWSTR, LPCWSTR, DWORD, PBOOL)
-{
-    return FALSE;
-}
-
 TEST_F(DeepPackageTest, FilterUpdateOpensTheInfOnlyWhenItsPathFits)
 {
-    ReplaceUpdateDriverOutcome(NeverInstalls);
+    UpdateDriverCalls update(UpdateDriverCalls::Always(FALSE));
+    ASSERT_TRUE(update.Ready());
     for (size_t total : kLengths) {
         const std::wstring name = PlantInf(total);
         ScopedPackage package(deep_, {name}, {});
@@ -378,27 +370,22 @@ TEST_F(DeepPackageTest, FilterUpdateOpensTheInfOnlyWhenItsPathFits)
     }
 }
 
-std::vector<std::wstring> g_offeredInfs;
-
-BOOL WINAPI RecordsTheInf(HWND, LPCWSTR, LPCWSTR infPath, DWORD, PBOOL)
-{
-    g_offeredInfs.push_back(infPath);
-    return TRUE;
-}
-
 TEST_F(DeepPackageTest, PresentDeviceUpdateOffersOnlyAnInfPathThatFits)
 {
-    ReplaceUpdateDriverOutcome(RecordsTheInf);
     PhantomDevice modem(L"USB\\VID_1D6B&PID_0A01&MI_00\\KITDEEP1", {Widen(kId)});
     for (size_t total : kLengths) {
         const std::wstring name = PlantInf(total);
         ScopedPackage package(deep_, {name}, {});
-        g_offeredInfs.clear();
+        UpdateDriverCalls update(UpdateDriverCalls::Always(TRUE));
+        ASSERT_TRUE(update.Ready());
 
         const bool fits = total == kLongestPath;
         EXPECT_EQ(InstallPresentDevices(), fits) << total;
 
-        EXPECT_EQ(g_offeredInfs, fits ? std::vector<std::wstring>{deep_ + L"\\" + name} : std::vector<std::wstring>{})
+        std::vector<std::wstring> offered;
+        for (const UpdateDriverCalls::Call& call : update.seen)
+            offered.push_back(call.infPath);
+        EXPECT_EQ(offered, fits ? std::vector<std::wstring>{deep_ + L"\\" + name} : std::vector<std::wstring>{})
             << total;
     }
 }

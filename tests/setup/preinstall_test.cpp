@@ -3,7 +3,6 @@
 // watchdog's patience, and what each thread does when a semaphore is missing.
 #include "preinstall.h"
 
-#include "device_install_library.h"
 #include "file_bytes.h"
 #include "filter_flags.h"
 #include "folder_snapshot.h"
@@ -14,6 +13,7 @@
 #include "setup_log_reader.h"
 #include "temp_dir.h"
 #include "thread_waits.h"
+#include "update_driver_calls.h"
 
 #include <windows.h>
 
@@ -133,11 +133,7 @@ protected:
         DeleteRegistryKey(HKEY_LOCAL_MACHINE, kFilterFlagKey);
         g_mainThreadId = GetCurrentThreadId();
     }
-    void TearDown() override
-    {
-        ReplaceUpdateDriverOutcome(nullptr);
-        DeleteSetupLog();
-    }
+    void TearDown() override { DeleteSetupLog(); }
 
     Lines Log() const { return SetupLogMessages(); }
     bool FlagsWritten() const { return RegistryKeyExists(HKEY_LOCAL_MACHINE, kFilterFlagKey); }
@@ -182,14 +178,10 @@ TEST_F(PreInstallTest, WorkItemThatCannotCopyAnInfEndsTheWaitWithoutFlags)
     EXPECT_TRUE(infStore_.Added().empty());
 }
 
-BOOL WINAPI NeverInstalls(HWND, LPCWSTR, LPCWSTR, DWORD, PBOOL)
-{
-    return FALSE;
-}
-
 TEST_F(PreInstallTest, WorkItemCopiesAllButTheFilterInfAndReportsToTheMainThread)
 {
-    ReplaceUpdateDriverOutcome(NeverInstalls);
+    UpdateDriverCalls update(UpdateDriverCalls::Always(FALSE));
+    ASSERT_TRUE(update.Ready());
     WriteBytes(package_ / L"kitmodem.inf", PackageInf(kModemId));
     WriteBytes(package_ / L"kitport.inf", PackageInf("USB\\VID_1D6B&PID_0B01&MI_02"));
     WriteBytes(package_ / L"PELLORAD.INF", PackageInf("USB\\VID_1D6B&PID_0B01"));

@@ -1,17 +1,18 @@
 // Mode -i's collection and update in this process: the package globals point at INF
-// fixtures, device nodes are made in the prefix, and the library's failures and retries,
-// which Wine never reports, are scripted through the replaceable update outcome. The pauses
+// fixtures, device nodes are made in the prefix, and the update function that the tool looks
+// up in newdev.dll is held through this program's import of kernel32!GetProcAddress, so that
+// the library's failures and retries, which Wine never reports, can be scripted. The pauses
 // between retries are seen through this program's import of kernel32!Sleep: each is recorded
 // with its length and where it falls among the update calls, and none is slept.
 #include "present_device_update.h"
 
-#include "device_install_library.h"
 #include "file_bytes.h"
 #include "hardware_id_table.h"
 #include "import_hook.h"
 #include "package_inventory.h"
 #include "phantom_device.h"
 #include "temp_dir.h"
+#include "update_driver_calls.h"
 
 #include <windows.h>
 #include <newdev.h>
@@ -38,17 +39,6 @@ std::string ModelsInf(const std::vector<std::string>& ids)
     return text + "[Install]\r\n";
 }
 
-struct UpdateCall {
-    std::wstring hardwareId;
-    std::wstring infName;
-    DWORD flags;
-    bool rebootIndicationGiven;
-    BOOL rebootIndicationAtCall;
-};
-
-std::vector<UpdateCall> g_calls;
-std::vector<BOOL> g_outcomes;
-
 // A pause that the code asked for, and how many update calls came before it.
 struct Pause {
     size_t afterCalls;
@@ -56,12 +46,12 @@ struct Pause {
     bool operator==(const Pause& other) const { return afterCalls == other.afterCalls && ms == other.ms; }
 };
 
-size_t g_updateCalls;  // by either stand-in of the library
+const UpdateDriverCalls* g_update;  // the test's, while it runs
 std::vector<Pause> g_pauses;
 
 void WINAPI RecordedSleep(DWORD ms)
 {
-    g_pauses.push_back({g_updateCalls, ms});
+    g_pauses.push_back({g_update ? g_update->seen.size() : 0, ms});
 }
 
 void PrintTo(const Pause& pause, std::ostream* out)
@@ -69,18 +59,9 @@ void PrintTo(const Pause& pause, std::ostream* out)
     *out << pause.ms << " ms after call " << pause.afterCalls;
 }
 
-// Every call asks for a restart, as the library does when a driver in use was replaced: the
-// next attempt must find the indication cleared again.
-BOOL WINAPI ScriptedUpdate(HWND, LPCWSTR hardwareId, LPCWSTR infPath, DWORD flags, PBOOL restart)
+std::wstring FileName(const std::wstring& path)
 {
-    const std::wstring path = infPath;
-    g_calls.push_back({hardwareId, path.substr(path.rfind(L'\\') + 1), flags, restart != nullptr,
-                       restart ? *restart : FALSE});
-    ++g_updateCalls;
-    if (restart)
-        *restart = TRUE;
-    const size_t index = g_calls.size() - 1;
-    return index < g_outcomes.size() ? g_outcomes[index] : FALSE;
+    return path.substr(path.rfind(L'\\') + 1);
 }
 
 class PresentDeviceTest : public ::testing::Test {
@@ -89,27 +70,29 @@ protected:
     {
         wcscpy(g_driverFolderPath, (package_.Path() + L"\\").c_str());
         g_infFileNum = 0;
-        g_calls.clear();
-        g_outcomes.clear();
-        g_updateCalls = 0;
         g_pauses.clear();
         ASSERT_TRUE(sleep_.Ready());
     }
-    void TearDown() override { ReplaceUpdateDriverOutcome(nullptr); }
+    void TearDown() override { g_update = nullptr; }
 
     void AddInf(const wchar_t* name, const std::vector<std::string>& ids)
     {
         WriteBytes(package_ / name, ModelsInf(ids));
         wcscpy(g_infFileList[g_infFileNum++], name);
     }
-    void Script(std::vector<BOOL> outcomes)
+    // From now on the update function the tool finds has these outcomes, in call order.
+    void Script(UpdateDriverCalls::Script script)
     {
-        g_outcomes = std::move(outcomes);
-        ReplaceUpdateDriverOutcome(ScriptedUpdate);
+        update_.reset();
+        update_ = std::make_unique<UpdateDriverCalls>(std::move(script));
+        ASSERT_TRUE(update_->Ready());
+        g_update = update_.get();
     }
+    const std::vector<UpdateDriverCalls::Call>& Calls() const { return update_->seen; }
 
     TempDir package_{L"present"};
     ImportHook sleep_{"kernel32.dll", "Sleep", reinterpret_cast<void*>(RecordedSleep)};
+    std::unique_ptr<UpdateDriverCalls> update_;
 };
 
 TEST_F(PresentDeviceTest, CollectsDevicesWhoseInstancePrefixTheInfsList)
@@ -151,7 +134,7 @@ TEST_F(PresentDeviceTest, InfThatCannotBeWalkedStopsTheCollection)
 
 TEST_F(PresentDeviceTest, InfThatCannotBeWalkedStopsTheModeBeforeAnyUpdate)
 {
-    Script({TRUE});
+    Script(UpdateDriverCalls::InTurn({TRUE}));
     PhantomDevice card(L"USB\\VID_1D6B&PID_0A01\\CARD1", {L"USB\\VID_1D6B&PID_0A01"});
     AddInf(L"modem.inf", {"USB\\VID_1D6B&PID_0A01"});
     WriteBytes(package_ / L"broken.inf", "[Version]\r\nSignature=\"$WINDOWS NT$\"\r\n");
@@ -159,17 +142,18 @@ TEST_F(PresentDeviceTest, InfThatCannotBeWalkedStopsTheModeBeforeAnyUpdate)
 
     EXPECT_FALSE(InstallPresentDevices());
 
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(PresentDeviceTest, NoMatchingDeviceMakesNoUpdateCall)
 {
-    Script({TRUE});
+    Script(UpdateDriverCalls::InTurn({TRUE}));
     AddInf(L"modem.inf", {"USB\\VID_1D6B&PID_0A09"});
 
     EXPECT_TRUE(InstallPresentDevices());
 
-    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(update_->lookedUpIn.size(), 1u) << "the library is looked up all the same";
 }
 
 TEST_F(PresentDeviceTest, EachDeviceGetsTheFirstInfThatInstallsAndFailuresAreRetried)
@@ -186,7 +170,7 @@ TEST_F(PresentDeviceTest, EachDeviceGetsTheFirstInfThatInstallsAndFailuresAreRet
     static_assert(kUpdateAttempts == 3, "the script below spends three attempts");
     // modem.inf: the first device fails twice and then installs; the second fails every attempt.
     // port.inf: only the second device is left, and it installs at once.
-    Script({FALSE, FALSE, TRUE, FALSE, FALSE, FALSE, TRUE});
+    Script(UpdateDriverCalls::InTurn({FALSE, FALSE, TRUE, FALSE, FALSE, FALSE, TRUE}));
 
     EXPECT_TRUE(InstallPresentDevices());
 
@@ -194,10 +178,10 @@ TEST_F(PresentDeviceTest, EachDeviceGetsTheFirstInfThatInstallsAndFailuresAreRet
         {first, L"modem.inf"},  {first, L"modem.inf"},  {first, L"modem.inf"},
         {second, L"modem.inf"}, {second, L"modem.inf"}, {second, L"modem.inf"},
         {second, L"port.inf"}};
-    ASSERT_EQ(g_calls.size(), expected.size());
+    ASSERT_EQ(Calls().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(g_calls[i].hardwareId, expected[i].first) << "call " << i;
-        EXPECT_EQ(g_calls[i].infName, expected[i].second) << "call " << i;
+        EXPECT_EQ(Calls()[i].hardwareId, expected[i].first) << "call " << i;
+        EXPECT_EQ(FileName(Calls()[i].infPath), expected[i].second) << "call " << i;
     }
     // Four failed attempts were followed by another attempt, each after the pause; the last
     // attempt of a device and INF, failed or not, is followed by none.
@@ -206,20 +190,30 @@ TEST_F(PresentDeviceTest, EachDeviceGetsTheFirstInfThatInstallsAndFailuresAreRet
     EXPECT_EQ(g_pauses, pauses);
 }
 
+// The call as the library gets it: no window to own its dialogs, the device's instance-ID
+// prefix, the INF by its full path in the package folder, force and nothing else, and a reboot
+// indication cleared before each attempt; the function comes from the system's newdev.dll.
 TEST_F(PresentDeviceTest, EveryAttemptForcesTheInstallAndGetsAClearedRebootIndication)
 {
     PhantomDevice card(L"USB\\VID_1D6B&PID_0A01\\CARD1", {L"USB\\VID_1D6B&PID_0A01"});
     AddInf(L"modem.inf", {"USB\\VID_1D6B&PID_0A01"});
-    Script({FALSE, FALSE, TRUE});
+    Script(UpdateDriverCalls::InTurn({FALSE, FALSE, TRUE}));
 
     EXPECT_TRUE(InstallPresentDevices());
 
-    ASSERT_EQ(g_calls.size(), 3u);
-    for (size_t i = 0; i < g_calls.size(); ++i) {
-        EXPECT_EQ(g_calls[i].flags, static_cast<DWORD>(INSTALLFLAG_FORCE)) << "call " << i << ": force and nothing else";
-        EXPECT_TRUE(g_calls[i].rebootIndicationGiven) << "call " << i;
-        EXPECT_FALSE(g_calls[i].rebootIndicationAtCall) << "call " << i << ": cleared before the attempt";
+    ASSERT_EQ(Calls().size(), 3u);
+    for (size_t i = 0; i < Calls().size(); ++i) {
+        const UpdateDriverCalls::Call& call = Calls()[i];
+        EXPECT_EQ(call.parent, nullptr) << "call " << i << ": no parent window";
+        EXPECT_EQ(call.hardwareId, L"USB\\VID_1D6B&PID_0A01") << "call " << i;
+        EXPECT_EQ(call.infPath, package_ / L"modem.inf") << "call " << i << ": the full path";
+        EXPECT_EQ(call.flags, static_cast<DWORD>(INSTALLFLAG_FORCE)) << "call " << i << ": force and nothing else";
+        EXPECT_TRUE(call.restartGiven) << "call " << i;
+        EXPECT_FALSE(call.restartAtCall) << "call " << i << ": cleared before the attempt";
     }
+    ASSERT_EQ(update_->lookedUpIn.size(), 1u) << "looked up once per run";
+    EXPECT_EQ(_wcsicmp(update_->lookedUpIn[0].c_str(), SystemNewdevPath().c_str()), 0)
+        << Narrow(update_->lookedUpIn[0]);
 }
 
 // --- Where the update pauses ----------------------------------------------------------------
@@ -241,18 +235,16 @@ std::map<std::wstring, std::wstring> g_servedBy;  // by instance-ID prefix
 std::map<std::wstring, int> g_failuresLeft;
 std::vector<TracedCall> g_trace;
 
-BOOL WINAPI CardLikeUpdate(HWND, LPCWSTR hardwareId, LPCWSTR infPath, DWORD, PBOOL)
+BOOL CardLikeUpdate(const UpdateDriverCalls::Call& call)
 {
-    const std::wstring path = infPath;
-    const std::wstring infName = path.substr(path.rfind(L'\\') + 1);
-    g_trace.push_back({hardwareId, Narrow(infName)});
-    ++g_updateCalls;
+    const std::wstring infName = FileName(call.infPath);
+    g_trace.push_back({call.hardwareId, Narrow(infName)});
     BOOL installed = FALSE;
-    const auto servedBy = g_servedBy.find(hardwareId);
+    const auto servedBy = g_servedBy.find(call.hardwareId);
     if (servedBy != g_servedBy.end() && infName == servedBy->second) {
-        installed = g_failuresLeft[hardwareId] == 0;
+        installed = g_failuresLeft[call.hardwareId] == 0;
         if (!installed)
-            --g_failuresLeft[hardwareId];
+            --g_failuresLeft[call.hardwareId];
     }
     return installed;
 }
@@ -358,9 +350,8 @@ TEST_F(PresentDeviceTest, OnlyAnInfThatListsTheDeviceIsRetriedAfterAPause)
             g_failuresLeft[prefix] = function.settlingFailures;
         }
         g_trace.clear();
-        g_updateCalls = 0;
+        Script(CardLikeUpdate);
         g_pauses.clear();
-        ReplaceUpdateDriverOutcome(CardLikeUpdate);
 
         EXPECT_TRUE(InstallPresentDevices());
 

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Plants each fault of tests/planted-faults.txt alone and prints whether the tests caught it.
+#
+#   bash scripts/mutation.sh [TEXT]
+#
+# TEXT, when given, keeps only the faults whose line contains it (a file name, say). The last
+# commit is exported (git archive) into a temporary folder, whose test tree is built once.
+# Then, for each fault: plant it, build again (only what the file touches), run the tests of its
+# line in its suite, put the file back. It prints "caught" with the tests that failed, or
+# "survived"; each run's output is kept in build/mutation/<line>.log. Before any fault, the
+# same tests must pass on the commit as it is. Not part of the test command: with the tree
+# built, a host fault takes a minute or two on this project's machines.
+# Exit status: 0 when every fault was caught, 1 when one survived or could not be tried.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+filter=${1:-}
+
+git rev-parse --verify -q HEAD >/dev/null || { echo "mutation.sh: no commit to try; commit first" >&2; exit 1; }
+[ -z "$(git status --porcelain)" ] ||
+    echo "mutation.sh: uncommitted changes are not tried; the last commit is" >&2
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/mutation.XXXXXX")
+src=$work/src
+cleanup() {
+    [ -d "$src/build/test-x64/rig" ] && "$src/scripts/tools/wine-run.sh" "$src/build/test-x64/rig" --stop || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir "$src"
+git archive HEAD | tar -x -C "$src"
+
+# The faults, checked before anything is built: six fields, a known suite, a text found once.
+faults=()
+n=0
+while IFS= read -r line || [ -n "$line" ]; do
+    n=$((n + 1))
+    [[ -z $line || $line == \#* ]] && continue
+    [[ -n $filter && $line != *"$filter"* ]] && continue
+    IFS=$'\t' read -r suite tests file text fault breaks <<<"$line"
+    where="tests/planted-faults.txt:$n"
+    [[ $line != *$'\t\t'* && -n ${breaks:-} ]] || { echo "$where: six fields, one tab apart, none empty" >&2; exit 1; }
+    [[ $suite == host || $suite == emulated ]] || { echo "$where: suite '$suite' is neither host nor emulated" >&2; exit 1; }
+    [ -f "$src/$file" ] || { echo "$where: no file $file in the last commit" >&2; exit 1; }
+    IFS= read -r -d '' content <"$src/$file" || true
+    rest=$content count=0
+    while [[ $rest == *"$text"* ]]; do rest=${rest#*"$text"}; count=$((count + 1)); done
+    [ "$count" -eq 1 ] || { echo "$where: the text is found $count times in $file; it must be found exactly once" >&2; exit 1; }
+    faults+=("$n")
+done <"$src/tests/planted-faults.txt"
+[ ${#faults[@]} -gt 0 ] || { echo "mutation.sh: no fault to plant${filter:+ matching '$filter'}" >&2; exit 1; }
+
+logs=$top/build/mutation
+rm -rf "$logs"
+mkdir -p "$logs"
+cd "$src"
+echo "Building the test tree of $(git -C "$top" rev-parse --short HEAD) in $work (log: $logs/build.log)"
+{ cmake --preset test-x64 && cmake --build --preset test-x64; } >"$logs/build.log" 2>&1 ||
+    { tail -n 20 "$logs/build.log" >&2; echo "mutation.sh: the unchanged commit does not build" >&2; exit 1; }
+
+# run SUITE REGEX LOG: runs the suite's tests that match; prints the names of those that failed
+# (a test that did not run because the rig did not start names none).
+run() {
+    local label=-LE
+    [ "$1" = emulated ] && label=-L
+    ctest --preset test-x64 "$label" emulated -R "$2" --no-tests=error >"$3" 2>&1 || true
+    sed -n '/The following tests FAILED:/,$p' "$3" | grep -v -e '(Not Run)' -e ' wine_rig_' |
+        sed -En 's/^[[:space:]]*[0-9]+ - ([^ ]+) .*/\1/p'
+}
+
+# Every line's tests pass on the commit as it is: only then does a failure show a catch.
+declare -A checked
+for n in "${faults[@]}"; do
+    IFS=$'\t' read -r suite tests _ < <(sed -n "${n}p" tests/planted-faults.txt)
+    [ -n "${checked[$suite $tests]:-}" ] && continue
+    checked[$suite $tests]=1
+    log=$logs/$n.unchanged.log
+    if [ -n "$(run "$suite" "$tests" "$log")" ] || ! grep -q '100% tests passed' "$log"; then
+        echo "mutation.sh: the tests of line $n fail without a fault planted ($log)" >&2
+        exit 1
+    fi
+done
+
+status=0
+for n in "${faults[@]}"; do
+    IFS=$'\t' read -r suite tests file text fault breaks < <(sed -n "${n}p" tests/planted-faults.txt)
+    log=$logs/$n.log
+    cp "$file" "$work/original"
+    IFS= read -r -d '' content <"$file" || true
+    printf '%s' "${content%%"$text"*}$fault${content#*"$text"}" >"$file"
+    caught=
+    built=yes
+    if cmake --build --preset test-x64 >"$log" 2>&1; then
+        caught=$(run "$suite" "$tests" "$log")
+    else
+        built=no
+    fi
+    # Put back by copying, not with the old time stamp: the next build must see the change.
+    cp "$work/original" "$file"
+    if [ "$built" = no ]; then
+        echo "line $n: NOT TRIED, the fault does not build ($log): $file"
+        status=1
+    elif [ -n "$caught" ]; then
+        echo "line $n: caught by $(paste -sd, <<<"$caught" | sed 's/,/, /g'): $file: $breaks"
+    else
+        echo "line $n: SURVIVED ($log): $file: $breaks"
+        status=1
+    fi
+done
+exit $status
