@@ -65,6 +65,17 @@ std::string CardCdRom()
     return Descriptor(5, "Android ", "MS CDROM       ");
 }
 
+std::string PlainDisk()
+{
+    return Descriptor(0, "Generic ", "Flash Disk");
+}
+
+std::vector<std::string> ScanTrace(char drive)
+{
+    const std::string d(1, drive);
+    return {d + ": open", d + ": query 12 -> 551 bytes, property 0, type 0", d + ": close"};
+}
+
 SimulatedCard::SimulatedCard()
     : control_(CreateFileA(KIT_CARD_CONTROL_PATH, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, OPEN_EXISTING, 0, nullptr))

@@ -23,6 +23,12 @@ void PlaceText(std::string& descriptor, size_t offset, const std::string& text);
 std::string Descriptor(BYTE deviceType, const char* vendor, const char* product);
 // The card's virtual CD-ROM as it identifies itself.
 std::string CardCdRom();
+// A disk that is not the card.
+std::string PlainDisk();
+
+// What Trace() shows of a drive that the drive scan opened, asked for its standard device
+// descriptor (property 0, type 0) into 551 bytes, and closed.
+std::vector<std::string> ScanTrace(char drive);
 
 // The simulated card's driver, loaded into the rig by install-card.sh: the tests plug drives in
 // under drive letters, each with the storage answer it gives, and read back what the program
