@@ -47,6 +47,18 @@ bool Is(DescriptorText text, std::string_view target)
     return text.text && text.text == target;
 }
 
+// IOCTL_STORAGE_QUERY_PROPERTY for the standard device descriptor; the output size is the
+// descriptor's Size field.
+bool QueryStorageDescriptor(HANDLE device, STORAGE_DEVICE_DESCRIPTOR* descriptor)
+{
+    STORAGE_PROPERTY_QUERY query = {};
+    query.PropertyId = StorageDeviceProperty;
+    query.QueryType = PropertyStandardQuery;
+    DWORD returned = 0;
+    return DeviceIoControl(device, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, descriptor,
+                           descriptor->Size, &returned, nullptr) != FALSE;
+}
+
 }  // namespace
 
 bool CQuelmoDlg::GetDiskName(char* diskName)
@@ -67,7 +79,7 @@ bool CQuelmoDlg::GetDiskName(char* diskName)
             continue;
         DescriptorBuffer buffer = {};
         buffer.Header()->Size = kDescriptorBytes;
-        if (!card_.QueryStorageDescriptor(drive, device.Get(), buffer.Header()))
+        if (!QueryStorageDescriptor(device.Get(), buffer.Header()))
             continue;
 
         const DescriptorText vendor = TextAt(buffer, buffer.Header()->VendorIdOffset);

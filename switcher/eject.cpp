@@ -1,5 +1,7 @@
 #include "quelmo_dlg.h"
 
+#include <mmsystem.h>
+
 namespace {
 
 constexpr DWORD kOpenFlags = MCI_OPEN_TYPE | MCI_OPEN_TYPE_ID | MCI_OPEN_ELEMENT | MCI_OPEN_SHAREABLE;
@@ -20,7 +22,7 @@ void CQuelmoDlg::EjectDisk(char drive)
     MCI_OPEN_PARMSA open = {};
     open.lpstrDeviceType = reinterpret_cast<LPCSTR>(static_cast<UINT_PTR>(MCI_DEVTYPE_CD_AUDIO));
     open.lpstrElementName = element;
-    if (card_.SendMciCommand(0, MCI_OPEN, kOpenFlags, reinterpret_cast<DWORD_PTR>(&open)) != 0)
+    if (mciSendCommandA(0, MCI_OPEN, kOpenFlags, reinterpret_cast<DWORD_PTR>(&open)) != 0)
         return;
 
     // Nothing waits for the watcher: it ends on its own or with the process.
@@ -28,7 +30,7 @@ void CQuelmoDlg::EjectDisk(char drive)
         CloseHandle(watcher);
     Sleep(kDoorDelayMs);
     // The MCI device is never closed here; the process end releases it.
-    card_.SendMciCommand(open.wDeviceID, MCI_SET, MCI_SET_DOOR_OPEN, 0);
+    mciSendCommandA(open.wDeviceID, MCI_SET, MCI_SET_DOOR_OPEN, 0);
 }
 
 DWORD WINAPI WatchRemovalWarning(LPVOID)

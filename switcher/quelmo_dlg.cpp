@@ -40,9 +40,8 @@ private:
 
 }  // namespace
 
-CQuelmoDlg::CQuelmoDlg(HWND parent, CardAccess& card)
+CQuelmoDlg::CQuelmoDlg(HWND parent)
     : CDialog(IDD_QUELMO_DIALOG, parent),
-      card_(card),
       m_hIcon(LoadIconA(ResourceModule(), MAKEINTRESOURCEA(IDR_MAINFRAME)))
 {
 }

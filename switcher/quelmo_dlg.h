@@ -1,9 +1,9 @@
 #pragma once
 
-#include "card_access.h"
 #include "dlgapp/dialog.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <cstddef>
 
@@ -15,8 +15,7 @@ constexpr size_t kDevicePathBytes = 8;
 // switch pass once (find the card's CD-ROM, confirm it is USB storage, eject it), then ends.
 class CQuelmoDlg : public CDialog {
 public:
-    // The card is reached through `card`; production leaves the default.
-    explicit CQuelmoDlg(HWND parent = nullptr, CardAccess& card = SystemCardAccess());
+    explicit CQuelmoDlg(HWND parent = nullptr);
 
     // Scans the drives for the card's virtual CD-ROM, logging each, and records the picked
     // drive in m_cDrive. diskName, when given, receives the picked drive's device path and
@@ -46,7 +45,6 @@ private:
     void AddAboutItem();
     void RunSwitchPass();
 
-    CardAccess& card_;
     HICON m_hIcon;
     char m_szLogPath[kPathBytes] = {};
 };

@@ -3,6 +3,7 @@
 #
 #   wine-run RIGDIR program.exe [args...]   run it; the exit code is the program's (low 8 bits)
 #   wine-run RIGDIR --start                 bring the rig up (also done on first use)
+#   wine-run RIGDIR --env command [args...] run a Linux command in the rig's Wine environment
 #   wine-run RIGDIR --stop                  stop the wineserver and the X display
 #
 # The rig is an isolated Wine prefix in RIGDIR/prefix, an Xvfb display and one
@@ -95,6 +96,7 @@ exec 9>&-
 
 case "${1:-}" in
     --start) exit 0 ;;
+    --env) shift; exec "$@" ;;
     "") echo "wine-run: no program given" >&2; exit 2 ;;
 esac
 

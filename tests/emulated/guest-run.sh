@@ -23,12 +23,14 @@ export KIT_TARNIX_EXE='Z:\work\tarnix.exe'
 
 sha256sum tarnix.exe | cut -d' ' -f1 >"$out/tarnix.sha256"
 
-# run NAME PREFIX LOADER PROGRAM
+# run NAME PREFIX LOADER PROGRAM DRIVER WARNING_WINDOW
 run() {
     echo "kit-pc: run $1: $4 in the $2 prefix"
     export WINEPREFIX=/opt/wine/$2
-    # One wineserver for the whole run keeps the program starts cheap.
-    /usr/lib/wine/wineserver64 -p
+    export KIT_REMOVAL_WARNING_WINDOW_EXE="Z:\\work\\$6"
+    # The card's driver for the prefix's architecture. It leaves one wineserver running for the
+    # whole run, which keeps the program starts cheap.
+    sh ./install-card.sh "$3" "./$5" JK || echo "kit-pc: run $1: the simulated card could not be loaded"
     started=$(date +%s)
     timeout 900 "$3" "$4" "--gtest_output=xml:Z:\\work\\$1.xml" >"$out/$1.log" 2>&1 </dev/null
     echo $? >"$out/$1.rc"
@@ -38,5 +40,5 @@ run() {
     /usr/lib/wine/wineserver64 -w
 }
 
-run win32 win32 /usr/lib/wine/wine ./switcher_run_tests32.exe
-run wow64 win64 /usr/lib/wine/wine64 ./switcher_run_tests.exe
+run win32 win32 /usr/lib/wine/wine ./switcher_run_tests32.exe simulated_card32.sys removal_warning_window32.exe
+run wow64 win64 /usr/lib/wine/wine64 ./switcher_run_tests.exe simulated_card.sys removal_warning_window.exe

@@ -6,12 +6,18 @@
 
 // Milliseconds on the performance counter, which all processes of the prefix share. Finer
 // than GetTickCount, whose steps would make a wait of 1000 ms look shorter.
+inline ULONGLONG CounterMs(LONGLONG counter)
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<ULONGLONG>(counter * 1000 / frequency.QuadPart);
+}
+
 inline ULONGLONG NowMs()
 {
-    LARGE_INTEGER frequency, now;
-    QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    return static_cast<ULONGLONG>(now.QuadPart * 1000 / frequency.QuadPart);
+    return CounterMs(now.QuadPart);
 }
 
 // An upper bound on the wall time of the switcher's own waits (its timer, its end). On a slower

@@ -1,6 +1,6 @@
 // The drive scan on storage descriptors that do not fit: every vendor and product offset at
 // and past the end of the 551-byte buffer, and a few thousand random descriptors, each
-// answered for drive C by the simulated card and checked against the log the scan writes.
+// answered by a drive of the simulated card and checked against the log the scan writes.
 #include "quelmo_dlg.h"
 
 #include "clock.h"
@@ -52,8 +52,9 @@ struct Expectation {
     Lines log;
 };
 
-// What the scan of drives C and Z must give when C answers with these bytes: the oracle
-// reads the buffer as the query leaves it, never past its end.
+// What the scan of drives C, the card's and Z must give when the card's drive answers with
+// these bytes (C, the prefix's own, never matches): the oracle reads the buffer as the query
+// leaves it, never past its end.
 Expectation Expected(const std::string& answer)
 {
     std::string buffer(kBuffer, '\0');
@@ -78,11 +79,13 @@ Expectation Expected(const std::string& answer)
     };
     std::string vendor, product;
     const bool match = text(12, vendor) && vendor == kVendor && text(16, product) && product == kProduct;
+    const std::string c = DriveLine('C');
+    const std::string card = DriveLine(kCardDrive);
     if (!match)
-        return {false, {DriveLine('C'), DriveLine('Z')}};
+        return {false, {c, card, DriveLine('Z')}};
     if (buffer[8] == 5)
-        return {true, {DriveLine('C'), kMatchLine, kMassStorageLine}};
-    return {true, {DriveLine('C'), kMatchLine, DriveLine('Z')}};
+        return {true, {c, card, kMatchLine, kMassStorageLine}};
+    return {true, {c, card, kMatchLine, DriveLine('Z')}};
 }
 
 // The answer of a device with a longer descriptor: the header, the texts at their offsets
@@ -106,7 +109,10 @@ struct ScanCase {
 
 class DescriptorInputTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(PresentDrives(), "CZ") << "these scans expect drives C and Z only"; }
+    void SetUp() override
+    {
+        ASSERT_EQ(PresentDrives(), "CZ") << "these scans expect drives C and Z only, and the card's";
+    }
 
     // Runs one scan per case with one switch log for all, and checks each scan's result,
     // drive, device path, guard bytes and log lines.
@@ -120,17 +126,17 @@ protected:
             const Expectation expected = Expected(c.answer);
             expectedLogs.push_back(expected.log);
             SimulatedCard card;
-            card.SetDescriptor('C', c.answer);
-            CQuelmoDlg dialog(nullptr, card);
+            card.Plug(kCardDrive, c.answer);
+            CQuelmoDlg dialog(nullptr);
             dialog.m_cDrive = 'Q';
             GuardedDiskName diskName;
 
             ASSERT_EQ(dialog.GetDiskName(diskName.Name()), expected.found) << c.what;
 
-            ASSERT_EQ(dialog.m_cDrive, expected.found ? 'C' : 'Q') << c.what;
+            ASSERT_EQ(dialog.m_cDrive, expected.found ? kCardDrive : 'Q') << c.what;
             ASSERT_TRUE(diskName.GuardsIntact()) << c.what;
             if (expected.found) {
-                ASSERT_STREQ(diskName.Name(), "\\\\?\\C:") << c.what;
+                ASSERT_EQ(std::string(diskName.Name()), std::string("\\\\?\\") + kCardDrive + ":") << c.what;
             }
         }
         CloseSwitchLog();

@@ -1,5 +1,5 @@
-// The drive scan with a simulated card on real drive letters: which drive is picked, what is
-// logged, and descriptors that do not fit the buffer.
+// The drive scan with the simulated card's drives on real drive letters: which drive is picked,
+// what is logged, what each drive was asked, and descriptors that do not fit the buffer.
 #include "quelmo_dlg.h"
 
 #include "extra_drives.h"
@@ -8,6 +8,8 @@
 #include "switch_log.h"
 #include "switch_log_reader.h"
 #include "temp_dir.h"
+
+#include <winioctl.h>
 
 #include <gtest/gtest.h>
 
@@ -20,16 +22,35 @@ using Lines = std::vector<std::string>;
 
 const std::string kMatchLine = "find the tagvid is,the tagpid is Android ,MS CDROM       \n";
 const std::string kMassStorageLine = "find the mass stroage\n";
+const std::string kScannedDrives = "DEFG";
+constexpr DWORD kDescriptorBytes = 551;
 
-// Drives C (the prefix's own), D to G (the test's), Z (cannot be opened).
+Lines operator+(Lines lines, const Lines& more)
+{
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+// Drives C (the prefix's own), D to G (the simulated card's), Z (cannot be opened).
 class DriveScanTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(PresentDrives(), "CDEFGZ") << "the scan tests expect drives C, D to G and Z only";
-        ASSERT_TRUE(OpenSwitchLog(Narrow(dir_ / L"KivEject.txt").c_str()));
+        ASSERT_EQ(PresentDrives(), "CZ") << "the scan tests expect drives C and Z only";
+        ASSERT_TRUE(OpenSwitchLog(LogPath().c_str()));
     }
     void TearDown() override { CloseSwitchLog(); }
+
+    std::string LogPath() const { return Narrow(dir_ / L"KivEject.txt"); }
+
+    // Plugs a disk that is not the card into each of D to G that is still free.
+    static void PlugPlainDisks(SimulatedCard& card)
+    {
+        for (char drive : kScannedDrives)
+            if (PresentDrives().find(drive) == std::string::npos)
+                card.Plug(drive, PlainDisk());
+        ASSERT_EQ(PresentDrives(), "C" + kScannedDrives + "Z");
+    }
 
     // Runs the scan; returns the log it wrote.
     std::string Scan(bool& found, char* diskName = nullptr)
@@ -47,22 +68,16 @@ protected:
         return lines;
     }
 
-    ExtraDrives drives_{"DEFG"};
     TempDir dir_{L"scan"};
     SimulatedCard card_;
-    CQuelmoDlg dialog_{nullptr, card_};
+    CQuelmoDlg dialog_{nullptr};
 };
-
-Lines operator+(Lines lines, const Lines& more)
-{
-    lines.insert(lines.end(), more.begin(), more.end());
-    return lines;
-}
 
 TEST_F(DriveScanTest, FirstCardCdRomInLetterOrderWinsAndEndsTheScan)
 {
-    card_.SetDescriptor('E', CardCdRom());
-    card_.SetDescriptor('G', CardCdRom());
+    card_.Plug('E', CardCdRom());
+    card_.Plug('G', CardCdRom());
+    PlugPlainDisks(card_);
     char diskName[MAX_PATH] = {};
 
     bool found = false;
@@ -72,16 +87,15 @@ TEST_F(DriveScanTest, FirstCardCdRomInLetterOrderWinsAndEndsTheScan)
     EXPECT_EQ(dialog_.m_cDrive, 'E');
     EXPECT_STREQ(diskName, "\\\\?\\E:");
     EXPECT_TRUE(SwitchLogIs(log, DriveLines("CDE") + Lines{kMatchLine, kMassStorageLine}));
-    EXPECT_EQ(card_.QueriedDrives(), "CDE");
-    // Every volume was closed again, the picked one too.
-    for (const SimulatedCard::Query& query : card_.Queries())
-        EXPECT_EQ(GetHandleInformation(query.device, nullptr), FALSE) << query.drive;
+    // Every volume was closed again, the picked one too; F and G were never opened.
+    EXPECT_EQ(card_.Trace(), ScanTrace('D') + ScanTrace('E'));
 }
 
 TEST_F(DriveScanTest, MatchOfAnotherTypeIsRecordedButACdRomAfterItWins)
 {
-    card_.SetDescriptor('D', Descriptor(0, "Android ", "MS CDROM       "));
-    card_.SetDescriptor('F', CardCdRom());
+    card_.Plug('D', Descriptor(0, "Android ", "MS CDROM       "));
+    card_.Plug('F', CardCdRom());
+    PlugPlainDisks(card_);
 
     bool found = false;
     const std::string log = Scan(found);
@@ -90,12 +104,14 @@ TEST_F(DriveScanTest, MatchOfAnotherTypeIsRecordedButACdRomAfterItWins)
     EXPECT_EQ(dialog_.m_cDrive, 'F');
     EXPECT_TRUE(SwitchLogIs(log, DriveLines("CD") + Lines{kMatchLine} + DriveLines("EF") +
                                      Lines{kMatchLine, kMassStorageLine}));
+    EXPECT_EQ(card_.QueriedDrives(), "DEF");
 }
 
 TEST_F(DriveScanTest, OnlyMatchesOfAnotherTypeGiveTheLastOneAfterAFullScan)
 {
-    card_.SetDescriptor('D', Descriptor(0, "Android ", "MS CDROM       "));
-    card_.SetDescriptor('F', Descriptor(7, "Android ", "MS CDROM       "));
+    card_.Plug('D', Descriptor(0, "Android ", "MS CDROM       "));
+    card_.Plug('F', Descriptor(7, "Android ", "MS CDROM       "));
+    PlugPlainDisks(card_);
     char diskName[MAX_PATH] = {};
 
     bool found = false;
@@ -106,6 +122,7 @@ TEST_F(DriveScanTest, OnlyMatchesOfAnotherTypeGiveTheLastOneAfterAFullScan)
     EXPECT_STREQ(diskName, "\\\\?\\F:");
     EXPECT_TRUE(SwitchLogIs(log, DriveLines("CD") + Lines{kMatchLine} + DriveLines("EF") +
                                      Lines{kMatchLine} + DriveLines("GZ")));
+    EXPECT_EQ(card_.Trace(), ScanTrace('D') + ScanTrace('E') + ScanTrace('F') + ScanTrace('G'));
 }
 
 TEST_F(DriveScanTest, NearMissesAndMissingTextsDoNotMatch)
@@ -129,10 +146,11 @@ TEST_F(DriveScanTest, NearMissesAndMissingTextsDoNotMatch)
     };
     for (const Case& c : cases) {
         SimulatedCard card;
-        card.SetDescriptor('E', Descriptor(5, c.vendor, c.product));
-        CQuelmoDlg dialog(nullptr, card);
+        card.Plug('E', Descriptor(5, c.vendor, c.product));
+        PlugPlainDisks(card);
+        CQuelmoDlg dialog(nullptr);
         dialog.m_cDrive = 'Q';
-        ASSERT_TRUE(OpenSwitchLog(Narrow(dir_ / L"KivEject.txt").c_str()));
+        ASSERT_TRUE(OpenSwitchLog(LogPath().c_str()));
 
         EXPECT_FALSE(dialog.GetDiskName(nullptr));
         CloseSwitchLog();
@@ -141,26 +159,26 @@ TEST_F(DriveScanTest, NearMissesAndMissingTextsDoNotMatch)
                                   (c.product ? c.product : "0") + "]";
         EXPECT_EQ(dialog.m_cDrive, 'Q') << label;
         EXPECT_TRUE(SwitchLogIs(ReadBytes(dir_ / L"KivEject.txt"), DriveLines("CDEFGZ"))) << label;
+        EXPECT_EQ(card.QueriedDrives(), kScannedDrives) << label;
     }
 }
 
 TEST_F(DriveScanTest, TextsThatRunPastTheBufferAreNeverRead)
 {
-    constexpr size_t kBuffer = 551;
     const std::string vendor = "Android ";
     const std::string product = "MS CDROM       ";
     // The device answers with more than the buffer holds; the query returns the first 551
     // bytes. The texts sit at the given offsets, each followed by its terminator.
     auto answer = [&](DWORD vendorOffset, DWORD productOffset) {
-        std::string bytes = RawDescriptor(5, vendorOffset, productOffset, kBuffer + 40);
+        std::string bytes = RawDescriptor(5, vendorOffset, productOffset, kDescriptorBytes + 40);
         if (vendorOffset < bytes.size())
             PlaceText(bytes, vendorOffset, vendor + '\0');
         if (productOffset < bytes.size())
             PlaceText(bytes, productOffset, product + '\0');
         return bytes;
     };
-    const DWORD vendorEndingAtLastByte = kBuffer - 1 - vendor.size();
-    const DWORD productEndingAtLastByte = kBuffer - 1 - product.size();
+    const DWORD vendorEndingAtLastByte = kDescriptorBytes - 1 - vendor.size();
+    const DWORD productEndingAtLastByte = kDescriptorBytes - 1 - product.size();
     struct Case {
         const char* what;
         std::string descriptor;
@@ -171,30 +189,37 @@ TEST_F(DriveScanTest, TextsThatRunPastTheBufferAreNeverRead)
         {"product terminator is the last byte", answer(100, productEndingAtLastByte), true},
         {"vendor terminator past the buffer", answer(vendorEndingAtLastByte + 1, 100), false},
         {"product terminator past the buffer", answer(100, productEndingAtLastByte + 1), false},
-        {"vendor starting past the buffer", answer(kBuffer, 100), false},
-        {"product starting past the buffer", answer(100, kBuffer + 8), false},
+        {"vendor starting past the buffer", answer(kDescriptorBytes, 100), false},
+        {"product starting past the buffer", answer(100, kDescriptorBytes + 8), false},
         {"vendor offset far out", answer(0xFFFFFFF0u, 100), false},
         {"product offset far out", answer(100, 0x7FFFFFFFu), false},
     };
 
     for (const Case& c : cases) {
         SimulatedCard card;
-        card.SetDescriptor('E', c.descriptor);
-        CQuelmoDlg dialog(nullptr, card);
+        card.Plug('E', c.descriptor);
+        PlugPlainDisks(card);
+        CQuelmoDlg dialog(nullptr);
 
         EXPECT_EQ(dialog.GetDiskName(nullptr), c.matches) << c.what;
         if (c.matches) {
             EXPECT_EQ(dialog.m_cDrive, 'E') << c.what;
         }
-        for (const SimulatedCard::Query& query : card.Queries())
-            EXPECT_EQ(query.size, kBuffer) << c.what << ", drive " << query.drive;
+        // Every query offered the scan's whole buffer.
+        for (const SimulatedCard::Request& request : card.Requests()) {
+            if (request.code == IOCTL_STORAGE_QUERY_PROPERTY) {
+                EXPECT_EQ(request.outputBytes, kDescriptorBytes) << c.what << ", drive " << request.drive;
+            }
+        }
+        EXPECT_EQ(card.QueriedDrives(), c.matches ? "DE" : kScannedDrives) << c.what;
     }
 }
 
 TEST_F(DriveScanTest, DriveWhoseQueryFailsIsSkippedWithoutAFurtherLine)
 {
-    card_.FailQuery('D');
-    card_.SetDescriptor('E', CardCdRom());
+    card_.PlugFailing('D');
+    card_.Plug('E', CardCdRom());
+    PlugPlainDisks(card_);
 
     bool found = false;
     const std::string log = Scan(found);
@@ -202,17 +227,21 @@ TEST_F(DriveScanTest, DriveWhoseQueryFailsIsSkippedWithoutAFurtherLine)
     EXPECT_TRUE(found);
     EXPECT_EQ(dialog_.m_cDrive, 'E');
     EXPECT_TRUE(SwitchLogIs(log, DriveLines("CDE") + Lines{kMatchLine, kMassStorageLine}));
+    // D was asked and closed again after its failure.
+    EXPECT_EQ(card_.Trace(), ScanTrace('D') + ScanTrace('E'));
 }
 
 TEST_F(DriveScanTest, NoMatchLogsEveryDriveAndQueriesEveryVolumeThatOpens)
 {
+    PlugPlainDisks(card_);
+
     bool found = false;
     const std::string log = Scan(found);
 
     EXPECT_FALSE(found);
     EXPECT_TRUE(SwitchLogIs(log, DriveLines("CDEFGZ")));
-    // Z: cannot be opened as a volume; every other drive is asked once.
-    EXPECT_EQ(card_.QueriedDrives(), "CDEFG");
+    // Z: cannot be opened as a volume; every drive of the card is asked once.
+    EXPECT_EQ(card_.Trace(), ScanTrace('D') + ScanTrace('E') + ScanTrace('F') + ScanTrace('G'));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The eject through MCI with a simulated card door, and the watcher against real windows of
-// another process titled "Unsafe Removal of Device".
+// The eject through MCI of the simulated card's CD-ROM, held by what the card's drives were
+// asked, and the watcher against real windows of another process titled "Unsafe Removal of
+// Device".
 #include "quelmo_dlg.h"
 
 #include "clock.h"
@@ -11,11 +12,21 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
+using Lines = std::vector<std::string>;
+
 constexpr long kDismissed = 10;
+
+// A CD-ROM drive that is not the card.
+std::string OtherCdRom()
+{
+    return Descriptor(5, "HL-DT-ST", "DVDRAM GH24NSD1");
+}
 
 ULONGLONG TimeEject(CQuelmoDlg& dialog, char drive)
 {
@@ -29,24 +40,20 @@ TEST(EjectDisk, OpensTheDriveAsCdAudioAndOpensItsDoorASecondAfterTheWatcherStart
     WarningWindow warning;
     ASSERT_TRUE(warning.Shown());
     SimulatedCard card;
-    CQuelmoDlg dialog(nullptr, card);
+    card.Plug(kOtherCdRomDrive, OtherCdRom());
+    card.Plug(kCardDrive, CardCdRom());
+    CQuelmoDlg dialog(nullptr);
 
-    const ULONGLONG took = TimeEject(dialog, 'E');
+    const ULONGLONG took = TimeEject(dialog, kCardDrive);
 
-    ASSERT_EQ(card.MciCalls().size(), 2u);
-    const SimulatedCard::MciCall& open = card.MciCalls()[0];
-    EXPECT_EQ(open.device, 0u);
-    EXPECT_EQ(open.message, static_cast<UINT>(MCI_OPEN));
-    EXPECT_EQ(open.flags, 0x3300u);
-    EXPECT_EQ(open.callback, 0u);
-    EXPECT_EQ(open.deviceType, static_cast<UINT_PTR>(MCI_DEVTYPE_CD_AUDIO));
-    EXPECT_EQ(open.element, "E:");
-    EXPECT_FALSE(open.hasAlias);
-    const SimulatedCard::MciCall& door = card.MciCalls()[1];
-    EXPECT_EQ(door.device, SimulatedCard::kDeviceId);
-    EXPECT_EQ(door.message, static_cast<UINT>(MCI_SET));
-    EXPECT_EQ(door.flags, static_cast<DWORD_PTR>(MCI_SET_DOOR_OPEN));
-    EXPECT_FALSE(door.hasParameters);
+    // MCI opened the drive that the element names (without one it takes the first CD-ROM
+    // drive, J) and ejected it, once. The device stays open: the process end closes it.
+    const std::string k(1, kCardDrive);
+    EXPECT_EQ(card.Trace(), (Lines{k + ": open", k + ": eject"}));
+    const std::vector<SimulatedCard::Request> requests = card.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const SimulatedCard::Request& open = requests[0];
+    const SimulatedCard::Request& door = requests[1];
 
     // The watcher found the window at its first look and posted WM_QUIT (10, 1).
     EXPECT_EQ(warning.WaitForExit(5000), kDismissed);
@@ -55,9 +62,9 @@ TEST(EjectDisk, OpensTheDriveAsCdAudioAndOpensItsDoorASecondAfterTheWatcherStart
     EXPECT_EQ(receipt.wParam, 10u);
     EXPECT_EQ(receipt.lParam, 1);
     // The warning got its message right after the watcher started, long before the door.
-    EXPECT_LT(receipt.tick, door.tick);
-    EXPECT_GE(door.tick - receipt.tick, 800u) << "the door opened too soon after the watcher started";
-    EXPECT_GE(door.tick - open.tick, 1000u);
+    EXPECT_LT(receipt.tick, door.ms);
+    EXPECT_GE(door.ms - receipt.tick, 800u) << "the door opened too soon after the watcher started";
+    EXPECT_GE(door.ms - open.ms, 1000u);
     EXPECT_GE(took, 1000u);
     EXPECT_LT(took, 3000u);
 }
@@ -65,7 +72,8 @@ TEST(EjectDisk, OpensTheDriveAsCdAudioAndOpensItsDoorASecondAfterTheWatcherStart
 TEST(EjectDisk, WatcherKeepsLookingUntilTheWarningShowsUp)
 {
     SimulatedCard card;
-    CQuelmoDlg dialog(nullptr, card);
+    card.Plug(kOtherCdRomDrive, CardCdRom());
+    CQuelmoDlg dialog(nullptr);
     std::unique_ptr<WarningWindow> warning;
 
     // The warning appears while the eject waits for its door command.
@@ -73,13 +81,14 @@ TEST(EjectDisk, WatcherKeepsLookingUntilTheWarningShowsUp)
         Sleep(200);
         warning = std::make_unique<WarningWindow>();
     });
-    dialog.EjectDisk('F');
+    dialog.EjectDisk(kOtherCdRomDrive);
     late.join();
 
     // The watcher may well dismiss it before this test sees it come up.
     EXPECT_EQ(warning->WaitForExit(5000), kDismissed);
-    ASSERT_EQ(card.MciCalls().size(), 2u);
-    EXPECT_EQ(card.MciCalls()[0].element, "F:");
+    const std::vector<SimulatedCard::Request> ejects = card.Ejects();
+    ASSERT_EQ(ejects.size(), 1u);
+    EXPECT_EQ(ejects[0].drive, kOtherCdRomDrive);
 }
 
 TEST(EjectDisk, OnlyOneOfTwoWarningsIsDismissed)
@@ -89,44 +98,48 @@ TEST(EjectDisk, OnlyOneOfTwoWarningsIsDismissed)
     ASSERT_TRUE(first.Shown());
     ASSERT_TRUE(second.Shown());
     SimulatedCard card;
-    CQuelmoDlg dialog(nullptr, card);
+    card.Plug(kCardDrive, CardCdRom());
+    CQuelmoDlg dialog(nullptr);
 
-    dialog.EjectDisk('E');
+    dialog.EjectDisk(kCardDrive);
     Sleep(300);
 
     const bool firstDismissed = !first.Running();
     const bool secondDismissed = !second.Running();
     EXPECT_NE(firstDismissed, secondDismissed);
     EXPECT_EQ((firstDismissed ? first : second).WaitForExit(0), kDismissed);
+    EXPECT_EQ(card.Ejects().size(), 1u);
 }
 
+// MCI opens as CD audio only the drives that the system calls CD-ROM drives.
 TEST(EjectDisk, DriveThatMciCannotOpenGetsNoWatcherAndNoDoorCommand)
 {
-    WarningWindow warning;
-    ASSERT_TRUE(warning.Shown());
-    SimulatedCard card;
-    card.SetOpenResult(SimulatedCard::kCannotOpen);
-    CQuelmoDlg dialog(nullptr, card);
+    struct Case {
+        const char* what;
+        char plugged;  // a drive of the card's, or none
+        char ejected;
+    };
+    const Case cases[] = {
+        {"the card's CD-ROM under a letter that is no CD-ROM drive", 'E', 'E'},
+        {"a CD-ROM drive letter with no drive behind it", 0, kOtherCdRomDrive},
+        {"the prefix's own drive", 0, 'C'},
+    };
+    for (const Case& c : cases) {
+        WarningWindow warning;
+        ASSERT_TRUE(warning.Shown()) << c.what;
+        SimulatedCard card;
+        if (c.plugged)
+            card.Plug(c.plugged, CardCdRom());
+        CQuelmoDlg dialog(nullptr);
 
-    const ULONGLONG took = TimeEject(dialog, 'E');
+        const ULONGLONG took = TimeEject(dialog, c.ejected);
 
-    ASSERT_EQ(card.MciCalls().size(), 1u);
-    EXPECT_EQ(card.MciCalls()[0].message, static_cast<UINT>(MCI_OPEN));
-    EXPECT_LT(took, 500u);
-    // A watcher would have found the window at its first look.
-    EXPECT_EQ(warning.WaitForExit(500), ChildProcess::kTimedOut);
-}
-
-TEST(EjectDisk, SystemMciCannotOpenAPrefixDriveAsCdAudio)
-{
-    WarningWindow warning;
-    ASSERT_TRUE(warning.Shown());
-    CQuelmoDlg dialog(nullptr);
-
-    const ULONGLONG took = TimeEject(dialog, 'C');
-
-    EXPECT_LT(took, 1000u);
-    EXPECT_EQ(warning.WaitForExit(500), ChildProcess::kTimedOut);
+        EXPECT_TRUE(card.Ejects().empty()) << c.what;
+        // No pause before a door command.
+        EXPECT_LT(took, 1000u) << c.what;
+        // A watcher would have found the window at its first look.
+        EXPECT_EQ(warning.WaitForExit(500), ChildProcess::kTimedOut) << c.what;
+    }
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #pragma once
 
-#include "card_access.h"
-
 #include <windows.h>
 
-#include <map>
 #include <string>
 #include <vector>
+
+// The rig's drive letters that are CD-ROM drives to MCI (install-card.sh makes them so): a drive
+// plugged in there can be opened as a CD audio device and ejected. Other letters take drives
+// that only answer the storage query.
+constexpr char kCardDrive = 'K';
+constexpr char kOtherCdRomDrive = 'J';
 
 // Descriptor bytes as a device returns them: the header with the given type and offsets, the
 // Size field set to the whole length, and `length` bytes in all, filled with `fill` after the
@@ -20,49 +23,59 @@ void PlaceText(std::string& descriptor, size_t offset, const std::string& text);
 std::string Descriptor(BYTE deviceType, const char* vendor, const char* product);
 // The card's virtual CD-ROM as it identifies itself.
 std::string CardCdRom();
+// A disk that is not the card.
+std::string PlainDisk();
 
-// The card and other storage devices as the switcher's seam sees them. Drives without a
-// descriptor of their own answer as the system answers; the MCI device answers the open with
-// the given result.
-class SimulatedCard final : public CardAccess {
+// What Trace() shows of a drive that the drive scan opened, asked for its standard device
+// descriptor (property 0, type 0) into 551 bytes, and closed.
+std::vector<std::string> ScanTrace(char drive);
+
+// The simulated card's driver, loaded into the rig by install-card.sh: the tests plug drives in
+// under drive letters, each with the storage answer it gives, and read back what the program
+// under test asked of them, through the system's own calls. A drive that takes the eject goes
+// away, as the card's CD-ROM does when the card switches to its modem mode.
+class SimulatedCard {
 public:
-    struct Query {
+    enum class Kind { Open = 1, Close = 2, Control = 3 };
+    struct Request {
         char drive;
-        HANDLE device;
-        DWORD size;  // the descriptor's Size field when the query arrived
-        ULONGLONG tick;  // NowMs when the query arrived
-    };
-    struct MciCall {
-        MCIDEVICEID device;
-        UINT message;
-        DWORD_PTR flags;
-        bool hasParameters;
-        // Of an MCI_OPEN's parameters:
-        DWORD_PTR callback;
-        UINT_PTR deviceType;
-        std::string element;
-        bool hasAlias;
-        ULONGLONG tick;  // NowMs when the command arrived
+        Kind kind;
+        DWORD code;  // Control: the control code and the lengths of the caller's buffers
+        DWORD inputBytes;
+        DWORD outputBytes;
+        DWORD propertyId;  // the storage query's
+        DWORD queryType;
+        ULONGLONG ms;  // when it arrived, on the scale of NowMs
     };
 
-    static constexpr MCIDEVICEID kDeviceId = 42;
-    static constexpr MCIERROR kCannotOpen = 296;
+    // Opens the driver and forgets what was asked before. Fails the test when no driver is loaded.
+    SimulatedCard();
+    // Pulls out every drive that is still plugged in.
+    ~SimulatedCard();
+    SimulatedCard(const SimulatedCard&) = delete;
+    SimulatedCard& operator=(const SimulatedCard&) = delete;
 
-    void SetDescriptor(char drive, const std::string& bytes) { descriptors_[drive] = bytes; }
-    void FailQuery(char drive) { failing_.push_back(drive); }
-    void SetOpenResult(MCIERROR result) { openResult_ = result; }
+    // A drive under `drive` that answers the storage query with `answer`, cut short to the
+    // caller's buffer as a storage stack does. Fails the test when the letter is taken.
+    void Plug(char drive, const std::string& answer);
+    // A drive whose storage query fails.
+    void PlugFailing(char drive);
+    void Unplug(char drive);
 
-    const std::vector<Query>& Queries() const { return queries_; }
+    // Everything asked of the drives, in order.
+    std::vector<Request> Requests() const;
+    // The same, one line each, as "K: open", "K: close", "K: eject", "K: query 12 -> 551 bytes,
+    // property 0, type 0" (the storage query: its buffers' lengths, what it asked for), or
+    // "K: control 0x...".
+    std::vector<std::string> Trace() const;
+    // The drives whose storage query arrived, in order.
     std::string QueriedDrives() const;
-    const std::vector<MciCall>& MciCalls() const { return mciCalls_; }
-
-    bool QueryStorageDescriptor(char drive, HANDLE device, STORAGE_DEVICE_DESCRIPTOR* descriptor) override;
-    MCIERROR SendMciCommand(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR parameters) override;
+    // The ejects that arrived.
+    std::vector<Request> Ejects() const;
 
 private:
-    std::map<char, std::string> descriptors_;
-    std::vector<char> failing_;
-    MCIERROR openResult_ = 0;
-    std::vector<Query> queries_;
-    std::vector<MciCall> mciCalls_;
+    void PlugIn(char drive, const std::string& answer, bool failQuery);
+    bool Send(DWORD code, const void* input, DWORD inputBytes, void* output, DWORD outputBytes) const;
+
+    HANDLE control_ = INVALID_HANDLE_VALUE;
 };

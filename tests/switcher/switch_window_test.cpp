@@ -1,5 +1,6 @@
-// The switch window run modally in this process with a simulated card: the whole switch pass
-// through the real timer, log, registry and watcher, and the window's looks and commands.
+// The switch window run modally in this process with the simulated card's drives: the whole
+// switch pass through the real timer, log, registry, storage query, MCI and watcher, and the
+// window's looks and commands.
 //
 // Times are taken from when the window stops being visible: Wine without a window manager
 // then waits up to two more seconds before the hidden window is destroyed.
@@ -15,6 +16,7 @@
 #include "warning_window.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <gtest/gtest.h>
 
@@ -72,12 +74,12 @@ protected:
     void SetUp() override { DeleteSwitchLog(); }
     void TearDown() override { DeleteSwitchLog(); }
 
-    // Runs the switch window to its end with `card`, watching it; `also` sees every dialog
-    // window of this thread while it runs. Returns what DoModal returned.
-    INT_PTR Run(SimulatedCard& card, const std::function<void(HWND)>& also = {})
+    // Runs the switch window to its end, watching it; `also` sees every dialog window of this
+    // thread while it runs. Returns what DoModal returned.
+    INT_PTR Run(const std::function<void(HWND)>& also = {})
     {
         sighting_ = std::make_unique<Sighting>();
-        CQuelmoDlg dialog(nullptr, card);
+        CQuelmoDlg dialog(nullptr);
         start_ = NowMs();
         INT_PTR result = 0;
         {
@@ -95,13 +97,21 @@ protected:
         }
         return result;
     }
-    INT_PTR Run() { return Run(card_); }
 
     // How long the window was up, from the start of DoModal.
     ULONGLONG ShownMs() const { return sighting_->lastVisible - start_; }
+    // When the card's drives were first asked, and ejected, from the start of DoModal.
     ULONGLONG FirstQueryMs(const SimulatedCard& card) const
     {
-        return card.Queries().empty() ? 0 : card.Queries().front().tick - start_;
+        for (const SimulatedCard::Request& request : card.Requests())
+            if (request.code == IOCTL_STORAGE_QUERY_PROPERTY)
+                return request.ms - start_;
+        return 0;
+    }
+    ULONGLONG EjectMs(const SimulatedCard& card) const
+    {
+        const std::vector<SimulatedCard::Request> ejects = card.Ejects();
+        return ejects.empty() ? 0 : ejects.front().ms - start_;
     }
 
     SimulatedCard card_;
@@ -109,35 +119,38 @@ protected:
     ULONGLONG start_ = 0;
 };
 
-TEST_F(SwitchWindowTest, SwitchesTheCardOnDriveEWithTheWholeLog)
+TEST_F(SwitchWindowTest, SwitchesTheCardOnDriveKWithTheWholeLog)
 {
-    ExtraDrives drives("DE");
-    ASSERT_EQ(PresentDrives(), "CDEZ");
-    card_.SetDescriptor('E', CardCdRom());
-    MountRecord record('E', StoredName(kCardName));
+    card_.Plug('D', PlainDisk());
+    card_.Plug(kCardDrive, CardCdRom());
+    const std::string scanned = {'C', 'D', kCardDrive};
+    ASSERT_EQ(PresentDrives(), scanned + "Z");
+    MountRecord record(kCardDrive, StoredName(kCardName));
     WarningWindow warning;
     ASSERT_TRUE(warning.Shown());
 
     EXPECT_EQ(Run(), IDCANCEL);
 
-    EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog("CDE") + kCardFound + Lines{"find the HalvernCDROM\n"}));
-    ASSERT_EQ(card_.MciCalls().size(), 2u);
-    EXPECT_EQ(card_.MciCalls()[0].element, "E:");
-    EXPECT_EQ(card_.MciCalls()[1].message, static_cast<UINT>(MCI_SET));
+    EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog(scanned) + kCardFound + Lines{"find the HalvernCDROM\n"}));
+    // The scan asks D and the card's CD-ROM; then MCI opens the CD-ROM and ejects it.
+    const std::string k(1, kCardDrive);
+    EXPECT_EQ(card_.Trace(), ScanTrace('D') + ScanTrace(kCardDrive) + Lines({k + ": open", k + ": eject"}));
     EXPECT_EQ(warning.WaitForExit(5000), 10);
     // One second of timer, a tenth of confirmation pause, one second before the door.
     EXPECT_GE(FirstQueryMs(card_), 1000u);
-    EXPECT_GE(card_.MciCalls()[1].tick - start_, 2100u);
+    EXPECT_GE(EjectMs(card_), 2100u);
     EXPECT_LT(ShownMs(), 3000u);
 }
 
 TEST_F(SwitchWindowTest, WithoutACardTheWindowEndsAfterOneSecondAndOneScan)
 {
+    card_.Plug('D', PlainDisk());
+
     EXPECT_EQ(Run(), IDCANCEL);
 
     EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog(PresentDrives())));
-    EXPECT_EQ(card_.QueriedDrives(), "C");
-    EXPECT_TRUE(card_.MciCalls().empty());
+    EXPECT_EQ(card_.QueriedDrives(), "D");
+    EXPECT_TRUE(card_.Ejects().empty());
     EXPECT_GE(FirstQueryMs(card_), 1000u);
     EXPECT_GE(ShownMs(), 1000u);
     EXPECT_LT(ShownMs(), 1600u);
@@ -145,36 +158,35 @@ TEST_F(SwitchWindowTest, WithoutACardTheWindowEndsAfterOneSecondAndOneScan)
 
 TEST_F(SwitchWindowTest, CardWithoutAUsbStorageRecordIsNotEjected)
 {
-    ExtraDrives drives("E");
-    ASSERT_EQ(PresentDrives(), "CEZ");
-    card_.SetDescriptor('E', CardCdRom());
-    MountRecord record('E', StoredName(L"\\??\\IDE#CdRomAndroid_MS_CDROM#5&1f&0&1.0.0#"));
+    card_.Plug(kCardDrive, CardCdRom());
+    MountRecord record(kCardDrive, StoredName(L"\\??\\IDE#CdRomAndroid_MS_CDROM#5&1f&0&1.0.0#"));
 
     EXPECT_EQ(Run(), IDCANCEL);
 
-    EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog("CE") + kCardFound));
-    EXPECT_TRUE(card_.MciCalls().empty());
+    EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog({'C', kCardDrive}) + kCardFound));
+    // Scanned, never opened by MCI.
+    EXPECT_EQ(card_.Trace(), ScanTrace(kCardDrive));
     EXPECT_LT(ShownMs(), 1600u);
 }
 
 TEST_F(SwitchWindowTest, ConfirmedCardThatMciCannotOpenEndsTheRunQuietly)
 {
-    ExtraDrives drives("E");
+    // E is no CD-ROM drive to the system, so MCI does not open it as CD audio.
+    card_.Plug('E', CardCdRom());
     ASSERT_EQ(PresentDrives(), "CEZ");
-    card_.SetDescriptor('E', CardCdRom());
-    card_.SetOpenResult(SimulatedCard::kCannotOpen);
     MountRecord record('E', StoredName(kCardName));
 
     EXPECT_EQ(Run(), IDCANCEL);
 
     EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog("CE") + kCardFound + Lines{"find the HalvernCDROM\n"}));
-    EXPECT_EQ(card_.MciCalls().size(), 1u);
+    EXPECT_TRUE(card_.Ejects().empty());
     EXPECT_GE(ShownMs(), 1100u);
     EXPECT_LT(ShownMs(), 1700u);
 }
 
 TEST_F(SwitchWindowTest, LogThatCannotBeOpenedEndsTheWindowAtOnceWithoutAPass)
 {
+    card_.Plug('D', PlainDisk());
     const std::string before = "2012/6/27/15:7:345:entery the pravik.exe\r\n";
     WriteBytes(SwitchLogPath(), before);
     // Another program holds the log open without sharing it.
@@ -190,7 +202,8 @@ TEST_F(SwitchWindowTest, LogThatCannotBeOpenedEndsTheWindowAtOnceWithoutAPass)
         EXPECT_LT(ShownMs(), 500u);
     }
     EXPECT_LT(NowMs() - start_, 2900u);
-    EXPECT_TRUE(card_.Queries().empty());
+    // No scan: no drive was asked anything.
+    EXPECT_TRUE(card_.Requests().empty());
     EXPECT_EQ(ReadSwitchLog(), before);
 }
 
@@ -199,8 +212,7 @@ TEST_F(SwitchWindowTest, WindowStaysANoSizeToolWindowWithTheApplicationIcon)
     std::atomic<bool> checked{false};
     HICON bigIcon = nullptr, smallIcon = nullptr, dragIcon = nullptr;
 
-    EXPECT_EQ(Run(card_,
-                  [&](HWND window) {
+    EXPECT_EQ(Run([&](HWND window) {
                       if (!IsWindowVisible(window) || checked.exchange(true))
                           return;
                       DWORD_PTR result = 0;
@@ -228,12 +240,10 @@ TEST_F(SwitchWindowTest, SystemCommandsSixteenToThirtyOneOpenTheAboutBox)
         bool opensAbout;
     };
     for (const Case c : {Case{16, true}, Case{31, true}, Case{32, false}}) {
-        SimulatedCard card;
         std::atomic<bool> posted{false};
         std::mutex lock;
         std::wstring aboutTitle, okText;
-        EXPECT_EQ(Run(card,
-                      [&](HWND window) {
+        EXPECT_EQ(Run([&](HWND window) {
                           if (!IsWindowVisible(window))
                               return;
                           const std::wstring title = WindowTitle(window);
@@ -273,9 +283,9 @@ TEST_F(SwitchWindowTest, OnlyTimerOneThousandRunsThePass)
     };
     for (const Case c : {Case{999, false}, Case{1001, false}, Case{1000, true}}) {
         SimulatedCard card;
+        card.Plug('D', PlainDisk());
         std::atomic<bool> posted{false};
-        EXPECT_EQ(Run(card,
-                      [&](HWND window) {
+        EXPECT_EQ(Run([&](HWND window) {
                           if (IsWindowVisible(window) && !posted.exchange(true))
                               PostMessageW(window, WM_TIMER, c.timerId, 0);
                       }),
@@ -288,7 +298,7 @@ TEST_F(SwitchWindowTest, OnlyTimerOneThousandRunsThePass)
         } else {
             EXPECT_GE(ShownMs(), 1000u) << c.timerId;
         }
-        EXPECT_EQ(card.QueriedDrives(), "C") << c.timerId;
+        EXPECT_EQ(card.QueriedDrives(), "D") << c.timerId;
         EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog(PresentDrives()))) << c.timerId;
     }
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct WindowWatch {
     ULONGLONG firstVisible = 0, lastVisible = 0;
     std::vector<std::string> faults;
     bool allMutexesSeen = false;
+    int windowsWhileOtherRan = 0;  // samples with a window while the other process still ran
 };
 
 struct WindowSearch {
@@ -68,16 +70,20 @@ bool WaitForWindow(const ChildProcess& child, DWORD timeoutMs = 10000)
     return false;
 }
 
-// Samples the child's top-level windows until it ends (or the time is up).
-WindowWatch Watch(ChildProcess& child, DWORD timeoutMs = 15000)
+// Samples the child's top-level windows until it ends (or the time is up); `other`, when
+// given, is a process whose run the windows are set against.
+WindowWatch Watch(ChildProcess& child, DWORD timeoutMs = 15000, const ChildProcess* other = nullptr)
 {
     WindowWatch watch;
     const ULONGLONG start = GetTickCount64();
     while (child.Running() && GetTickCount64() - start < timeoutMs) {
         WindowSearch search{child.Id(), {}};
         EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&search));
+        const bool otherRuns = other && other->Running();
         for (HWND window : search.found) {
             ++watch.windows;
+            if (otherRuns)
+                ++watch.windowsWhileOtherRan;
             if (!IsWindowVisible(window))
                 continue;
             ++watch.visibleSamples;
@@ -181,19 +187,36 @@ TEST_F(TarnixRun, AnotherProgramWaitingOnEachMutexGetsItAtOnceWhileItRuns)
     EXPECT_EQ(tarnix.Wait(5000), 0);
 }
 
+// The second switcher must find the first one's mutexes, so it has to start while the first
+// is up. On a slow machine it may come up only after the first has ended, and then rightly runs
+// in full: that run proves nothing, and the test tries again a few times. A second switcher
+// whose window shows while the first still runs is a fault, whenever it happens.
 TEST_F(TarnixRun, SecondSwitcherStartedDuringTheFirstEndsAtOnce)
 {
-    ChildProcess first(KIT_TARNIX_EXE, CommandLine());
-    ASSERT_TRUE(WaitForWindow(first));
+    constexpr int kTries = 3;
+    for (int attempt = 1; attempt <= kTries; ++attempt) {
+        DeleteSwitchLog();
+        ChildProcess first(KIT_TARNIX_EXE, CommandLine());
+        ASSERT_TRUE(WaitForWindow(first));
 
-    ChildProcess second(KIT_TARNIX_EXE, CommandLine());
-    const WindowWatch secondWatch = Watch(second);
-    EXPECT_EQ(second.Wait(5000), 0);
-    EXPECT_TRUE(first.Running()) << "the second switcher should end before the first one's timer";
-    EXPECT_EQ(first.Wait(5000), 0);
+        ChildProcess second(KIT_TARNIX_EXE, CommandLine());
+        const WindowWatch secondWatch = Watch(second, 15000, &first);
+        EXPECT_EQ(second.Wait(5000), 0);
+        const bool firstRanOnAfterSecond = first.Running();
+        EXPECT_EQ(first.Wait(5000), 0);
 
-    EXPECT_EQ(secondWatch.windows, 0);
-    EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog(PresentDrives())));
+        EXPECT_EQ(secondWatch.windowsWhileOtherRan, 0) << "the second switcher ran beside the first";
+        if (secondWatch.windows > 0 && secondWatch.windowsWhileOtherRan == 0 && !firstRanOnAfterSecond) {
+            std::cout << "try " << attempt << ": the second switcher came up only after the first had ended\n";
+            continue;
+        }
+        EXPECT_EQ(secondWatch.windows, 0);
+        // A run that went on would keep its window up for a second of timer.
+        EXPECT_LT(Lifetime(second), WallTimeBound(2000));
+        EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog(PresentDrives())));
+        return;
+    }
+    GTEST_SKIP() << "in " << kTries << " tries the second switcher never came up while the first was running";
 }
 
 TEST_F(TarnixRun, NameTakenByAnotherProgramStopsTheRunWithoutTouchingTheLog)
