@@ -7,7 +7,9 @@
 # the kit), then the tests, with warnings as errors. Then the static check, and CTest runs the
 # programs and their tests under Wine in the tree's own prefix (build/test-x64/rig). The emulated
 # PC that runs the kit's own 32-bit tarnix.exe is made in the background meanwhile (first use
-# only; it is kept outside the clone); its tests come last.
+# only; it is kept outside the clone), and its tests run beside the host's once the build is
+# done: the guest mostly waits on its own emulated CPU, the host tests mostly on Wine's timers.
+# Their output follows the host's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,23 +18,34 @@ scripts/tools/install-deps.sh --checks
 mkdir -p build
 pc_log=build/emulated-pc.log
 scripts/tools/emulated-pc/make-pc.sh >"$pc_log" 2>&1 &
-pc_job=$!
 
+# The compiler cache keeps a run on a machine that built the kit before short; every nested
+# tree takes the launcher from the environment.
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 cmake --preset test-x64 >/dev/null
 cmake --build --preset test-x64
 
 # Whatever happens, no wineserver or X display of this run stays behind.
 trap 'scripts/tools/wine-run.sh build/test-x64/rig --stop' EXIT
 
+# The PC's maker holds a lock while it builds: this second call waits for the first one.
+emulated_log=build/emulated-tests.log
+{
+    if scripts/tools/emulated-pc/make-pc.sh >>"$pc_log" 2>&1; then
+        ctest --preset test-x64 -L emulated
+    else
+        tail -n 20 "$pc_log"
+        echo "test.sh: the emulated PC could not be made (above, and $pc_log); the 32-bit tarnix.exe was not run"
+        exit 1
+    fi
+} >"$emulated_log" 2>&1 &
+emulated_job=$!
+
 status=0
 scripts/tools/static-check.sh || status=1
 ctest --preset test-x64 -LE emulated || status=1
 
-if wait "$pc_job"; then
-    ctest --preset test-x64 -L emulated || status=1
-else
-    tail -n 20 "$pc_log" >&2
-    echo "test.sh: the emulated PC could not be made (above, and $pc_log); the 32-bit tarnix.exe was not run" >&2
-    status=1
-fi
+echo "The emulated PC's tests (their output is in $emulated_log):"
+wait "$emulated_job" || status=1
+cat "$emulated_log"
 exit $status

@@ -4,9 +4,9 @@
 #
 #   scripts/tools/install-deps.sh [--checks]
 #
-# --checks adds what only the test command needs: the static checker and the tools that make
-# and boot the emulated PC. It prints one line naming what it installs; apt's own output goes to
-# build/install-deps.log and is shown only when apt fails.
+# --checks adds what only the test command needs: the static checker, the compiler cache and the
+# tools that make and boot the emulated PC. It prints one line naming what it installs; apt's own
+# output goes to build/install-deps.log and is shown only when apt fails.
 set -euo pipefail
 
 missing=()
@@ -29,6 +29,8 @@ command -v git >/dev/null || missing+=(git)
 /usr/bin/python3 -c 'import pefile' 2>/dev/null || missing+=(python3-pefile)
 if [ "${1:-}" = --checks ]; then
     command -v cppcheck >/dev/null || missing+=(cppcheck)
+    # The test command's compiler cache.
+    command -v ccache >/dev/null || missing+=(ccache)
     # The emulated PC that runs the 32-bit tarnix.exe (scripts/tools/emulated-pc).
     command -v qemu-system-x86_64 >/dev/null || missing+=(qemu-system-x86)
     command -v debootstrap >/dev/null || missing+=(debootstrap)

@@ -120,12 +120,12 @@ static NTSTATUS UnplugLetter(WCHAR letter)
 
 static NTSTATUS Control(ULONG code, void* buffer, ULONG inputBytes, ULONG outputBytes, ULONG_PTR* returned)
 {
+    const KitCardUnplug* unplug = buffer;
     switch (code) {
     case KIT_CARD_PLUG:
         return inputBytes >= sizeof(KitCardPlug) ? Plug(buffer) : STATUS_BUFFER_TOO_SMALL;
     case KIT_CARD_UNPLUG:
-        return inputBytes >= sizeof(KitCardUnplug) ? UnplugLetter(((KitCardUnplug*)buffer)->letter)
-                                                   : STATUS_BUFFER_TOO_SMALL;
+        return inputBytes >= sizeof(KitCardUnplug) ? UnplugLetter(unplug->letter) : STATUS_BUFFER_TOO_SMALL;
     case KIT_CARD_READ_RECORD: {
         KitCardRecord* out = buffer;
         LONG count = g_next;

@@ -1,13 +1,15 @@
 // The eject through MCI of the simulated card's CD-ROM, held by what the card's drives were
-// asked, and the watcher against real windows of another process titled "Unsafe Removal of
-// Device".
+// asked and by the commands handed to MCI, and the watcher against real windows of another
+// process titled "Unsafe Removal of Device".
 #include "quelmo_dlg.h"
 
 #include "clock.h"
+#include "import_hook.h"
 #include "simulated_card.h"
 #include "warning_window.h"
 
 #include <windows.h>
+#include <mmsystem.h>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,57 @@ std::string OtherCdRom()
 {
     return Descriptor(5, "HL-DT-ST", "DVDRAM GH24NSD1");
 }
+
+// One command the switcher handed to MCI, with what MCI answered.
+struct MciCommand {
+    MCIDEVICEID device;
+    UINT message;
+    DWORD_PTR flags;
+    bool hasParameters;
+    DWORD_PTR callback;  // of an MCI_OPEN's parameters
+    UINT_PTR deviceType;
+    std::string element;
+    bool hasAlias;
+    MCIERROR result;
+    MCIDEVICEID opened;  // the device an MCI_OPEN gave back
+};
+
+// The switcher's commands to MCI, seen at its import of mciSendCommandA and passed on to MCI.
+class MciCommands {
+public:
+    MciCommands() { current_ = this; }
+    ~MciCommands() { current_ = nullptr; }
+    MciCommands(const MciCommands&) = delete;
+    MciCommands& operator=(const MciCommands&) = delete;
+
+    bool Ready() const { return hook_.Ready(); }
+    const std::vector<MciCommand>& Seen() const { return seen_; }
+
+private:
+    static MCIERROR WINAPI Send(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWORD_PTR parameters)
+    {
+        MciCommand command = {device, message, flags, parameters != 0, 0, 0, {}, false, 0, 0};
+        auto* open = message == MCI_OPEN && parameters ? reinterpret_cast<MCI_OPEN_PARMSA*>(parameters) : nullptr;
+        if (open) {
+            command.callback = open->dwCallback;
+            command.deviceType = reinterpret_cast<UINT_PTR>(open->lpstrDeviceType);
+            command.element = open->lpstrElementName ? open->lpstrElementName : "(none)";
+            command.hasAlias = open->lpstrAlias != nullptr;
+        }
+        command.result = reinterpret_cast<decltype(&mciSendCommandA)>(current_->hook_.Original())(device, message,
+                                                                                                 flags, parameters);
+        if (open)
+            command.opened = open->wDeviceID;
+        current_->seen_.push_back(command);
+        return command.result;
+    }
+
+    static MciCommands* current_;
+    ImportHook hook_{"winmm.dll", "mciSendCommandA", reinterpret_cast<void*>(Send)};
+    std::vector<MciCommand> seen_;
+};
+
+MciCommands* MciCommands::current_ = nullptr;
 
 ULONGLONG TimeEject(CQuelmoDlg& dialog, char drive)
 {
@@ -111,6 +164,38 @@ TEST(EjectDisk, OnlyOneOfTwoWarningsIsDismissed)
     EXPECT_EQ(card.Ejects().size(), 1u);
 }
 
+// What the card cannot see of the commands: the open's parameters and flags, and a door command
+// without a parameter block for the device that the open gave back.
+TEST(EjectDisk, HandsMciTheOpenOfTheDriveAsShareableCdAudioAndTheDoorCommandForIt)
+{
+    SimulatedCard card;
+    card.Plug(kCardDrive, CardCdRom());
+    CQuelmoDlg dialog(nullptr);
+    MciCommands commands;
+    ASSERT_TRUE(commands.Ready());
+
+    dialog.EjectDisk(kCardDrive);
+
+    const std::vector<MciCommand>& seen = commands.Seen();
+    ASSERT_EQ(seen.size(), 2u);
+    const MciCommand& open = seen[0];
+    EXPECT_EQ(open.device, 0u);
+    EXPECT_EQ(open.message, static_cast<UINT>(MCI_OPEN));
+    EXPECT_EQ(open.flags, static_cast<DWORD_PTR>(MCI_OPEN_TYPE | MCI_OPEN_TYPE_ID | MCI_OPEN_ELEMENT | MCI_OPEN_SHAREABLE));
+    EXPECT_EQ(open.flags, 0x3300u);
+    EXPECT_EQ(open.callback, 0u);
+    EXPECT_EQ(open.deviceType, static_cast<UINT_PTR>(MCI_DEVTYPE_CD_AUDIO));
+    EXPECT_EQ(open.element, std::string(1, kCardDrive) + ":");
+    EXPECT_FALSE(open.hasAlias);
+    EXPECT_EQ(open.result, 0u);
+    const MciCommand& door = seen[1];
+    EXPECT_EQ(door.device, open.opened);
+    EXPECT_EQ(door.message, static_cast<UINT>(MCI_SET));
+    EXPECT_EQ(door.flags, static_cast<DWORD_PTR>(MCI_SET_DOOR_OPEN));
+    EXPECT_FALSE(door.hasParameters);
+    EXPECT_EQ(card.Ejects().size(), 1u);
+}
+
 // MCI opens as CD audio only the drives that the system calls CD-ROM drives.
 TEST(EjectDisk, DriveThatMciCannotOpenGetsNoWatcherAndNoDoorCommand)
 {
@@ -131,10 +216,14 @@ TEST(EjectDisk, DriveThatMciCannotOpenGetsNoWatcherAndNoDoorCommand)
         if (c.plugged)
             card.Plug(c.plugged, CardCdRom());
         CQuelmoDlg dialog(nullptr);
+        MciCommands commands;
 
         const ULONGLONG took = TimeEject(dialog, c.ejected);
 
         EXPECT_TRUE(card.Ejects().empty()) << c.what;
+        // The open failed, and no door command followed it.
+        ASSERT_EQ(commands.Seen().size(), 1u) << c.what;
+        EXPECT_NE(commands.Seen()[0].result, 0u) << c.what;
         // No pause before a door command.
         EXPECT_LT(took, 1000u) << c.what;
         // A watcher would have found the window at its first look.
