@@ -19,9 +19,10 @@ mkdir -p build
 pc_log=build/emulated-pc.log
 scripts/tools/emulated-pc/make-pc.sh >"$pc_log" 2>&1 &
 
-# The compiler cache keeps a run on a machine that built the kit before short; every nested
-# tree takes the launcher from the environment.
-export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+# The compiler cache keeps a run on a machine that built the kit before short, in whatever folder
+# the clone is (paths below it are hashed as relative ones); every nested tree takes the
+# launcher from the environment.
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR="$PWD"
 cmake --preset test-x64 >/dev/null
 cmake --build --preset test-x64
 
