@@ -30,7 +30,9 @@ run() {
     export KIT_REMOVAL_WARNING_WINDOW_EXE="Z:\\work\\$6"
     # The card's driver for the prefix's architecture. It leaves one wineserver running for the
     # whole run, which keeps the program starts cheap.
+    started=$(date +%s)
     sh ./install-card.sh "$3" "./$5" JK || echo "kit-pc: run $1: the simulated card could not be loaded"
+    echo "kit-pc: run $1: the simulated card loaded in $(($(date +%s) - started)) s"
     started=$(date +%s)
     timeout 900 "$3" "$4" "--gtest_output=xml:Z:\\work\\$1.xml" >"$out/$1.log" 2>&1 </dev/null
     echo $? >"$out/$1.rc"

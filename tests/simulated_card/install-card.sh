@@ -16,27 +16,28 @@ driver=${2:?driver file}
 letters=${3:?drive letters}
 wineserver=$(dirname "$wine")/wineserver64
 [ -x "$wineserver" ] || wineserver=$(dirname "$wine")/wineserver
-service='HKLM\System\CurrentControlSet\Services\KitSimulatedCard'
+service='HKEY_LOCAL_MACHINE\System\CurrentControlSet\Services\KitSimulatedCard'
 
 fail() { echo "install-card: $*" >&2; exit 1; }
 [ -f "$driver" ] || fail "$driver is missing; build the test tree first"
 [ -d "${WINEPREFIX:?}/dosdevices" ] || fail "$WINEPREFIX is not a Wine prefix"
 
-reg() { "$wine" reg "$@" >/dev/null 2>&1 || fail "reg $* failed"; }
-
+# One registry import: every Wine program start counts in the emulated PC.
 mkdir -p "$WINEPREFIX/card-cdrom"
-for letter in $(echo "$letters" | sed 's/./& /g'); do
-    lower=$(echo "$letter" | tr 'A-Z' 'a-z')
-    reg add 'HKLM\Software\Wine\Drives' /v "$lower:" /d cdrom /f
-    ln -sfn ../card-cdrom "$WINEPREFIX/dosdevices/$lower:"
-done
+reg="$WINEPREFIX/drive_c/kitsimcard.reg"
+{
+    printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Drives]\n'
+    for letter in $(echo "$letters" | tr 'A-Z' 'a-z' | sed 's/./& /g'); do
+        printf '"%s:"="cdrom"\n' "$letter"
+        ln -sfn ../card-cdrom "$WINEPREFIX/dosdevices/$letter:"
+    done
+    # A relative image path does not load.
+    printf '\n[%s]\n"Type"=dword:00000001\n"Start"=dword:00000003\n"ErrorControl"=dword:00000001\n' "$service"
+    printf '"ImagePath"="C:\\\\windows\\\\system32\\\\drivers\\\\kitsimcard.sys"\n"Letters"="%s"\n' "$letters"
+} >"$reg"
 cp "$driver" "$WINEPREFIX/drive_c/windows/system32/drivers/kitsimcard.sys"
-reg add "$service" /v Type /t REG_DWORD /d 1 /f
-reg add "$service" /v Start /t REG_DWORD /d 3 /f
-reg add "$service" /v ErrorControl /t REG_DWORD /d 1 /f
-# A relative image path does not load.
-reg add "$service" /v ImagePath /t REG_EXPAND_SZ /d 'C:\windows\system32\drivers\kitsimcard.sys' /f
-reg add "$service" /v Letters /d "$letters" /f
+"$wine" reg import 'C:\kitsimcard.reg' >/dev/null 2>&1 || fail "the registry import failed (reg import $reg)"
+rm -f "$reg"
 
 # The mount manager reads its drives when it starts, with the server.
 "$wineserver" -k >/dev/null 2>&1 || true
