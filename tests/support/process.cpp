@@ -58,3 +58,12 @@ std::wstring Quoted(const std::wstring& path)
 {
     return L"\"" + path + L"\"";
 }
+
+ULONGLONG Lifetime(const ChildProcess& child)
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(child.Handle(), &created, &exited, &kernel, &user))
+        return 0;
+    auto ticks = [](const FILETIME& t) { return (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+    return (ticks(exited) - ticks(created)) / 10000;
+}

@@ -32,5 +32,8 @@ private:
 long RunProgram(const std::wstring& program, const std::wstring& commandLine,
                 const std::wstring& currentDir = L"", DWORD timeoutMs = 60000);
 
+// Milliseconds from the process's creation to its end; 0 when they cannot be read.
+ULONGLONG Lifetime(const ChildProcess& child);
+
 // Quotes a path for a command line.
 std::wstring Quoted(const std::wstring& path);

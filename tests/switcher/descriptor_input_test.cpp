@@ -26,7 +26,6 @@ constexpr size_t kBuffer = 551;
 constexpr size_t kHeaderBytes = sizeof(STORAGE_DEVICE_DESCRIPTOR);
 const std::string kVendor = "Android ";
 const std::string kProduct = "MS CDROM       ";
-const std::string kMatchLine = "find the tagvid is,the tagpid is Android ,MS CDROM       \n";
 const std::string kMassStorageLine = "find the mass stroage\n";
 constexpr char kGuard = '\x5A';
 constexpr size_t kGuardBytes = 16;
@@ -84,8 +83,8 @@ Expectation Expected(const std::string& answer)
     if (!match)
         return {false, {c, card, DriveLine('Z')}};
     if (buffer[8] == 5)
-        return {true, {c, card, kMatchLine, kMassStorageLine}};
-    return {true, {c, card, kMatchLine, DriveLine('Z')}};
+        return {true, {c, card, kCardMatchLine, kMassStorageLine}};
+    return {true, {c, card, kCardMatchLine, DriveLine('Z')}};
 }
 
 // The answer of a device with a longer descriptor: the header, the texts at their offsets

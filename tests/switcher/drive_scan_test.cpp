@@ -20,16 +20,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const std::string kMatchLine = "find the tagvid is,the tagpid is Android ,MS CDROM       \n";
 const std::string kMassStorageLine = "find the mass stroage\n";
 const std::string kScannedDrives = "DEFG";
 constexpr DWORD kDescriptorBytes = 551;
-
-Lines operator+(Lines lines, const Lines& more)
-{
-    lines.insert(lines.end(), more.begin(), more.end());
-    return lines;
-}
 
 // Drives C (the prefix's own), D to G (the simulated card's), Z (cannot be opened).
 class DriveScanTest : public ::testing::Test {
@@ -86,7 +79,7 @@ TEST_F(DriveScanTest, FirstCardCdRomInLetterOrderWinsAndEndsTheScan)
     EXPECT_TRUE(found);
     EXPECT_EQ(dialog_.m_cDrive, 'E');
     EXPECT_STREQ(diskName, "\\\\?\\E:");
-    EXPECT_TRUE(SwitchLogIs(log, DriveLines("CDE") + Lines{kMatchLine, kMassStorageLine}));
+    EXPECT_TRUE(SwitchLogIs(log, DriveLines("CDE") + Lines{kCardMatchLine, kMassStorageLine}));
     // Every volume was closed again, the picked one too; F and G were never opened.
     EXPECT_EQ(card_.Trace(), ScanTrace('D') + ScanTrace('E'));
 }
@@ -102,8 +95,8 @@ TEST_F(DriveScanTest, MatchOfAnotherTypeIsRecordedButACdRomAfterItWins)
 
     EXPECT_TRUE(found);
     EXPECT_EQ(dialog_.m_cDrive, 'F');
-    EXPECT_TRUE(SwitchLogIs(log, DriveLines("CD") + Lines{kMatchLine} + DriveLines("EF") +
-                                     Lines{kMatchLine, kMassStorageLine}));
+    EXPECT_TRUE(SwitchLogIs(log, DriveLines("CD") + Lines{kCardMatchLine} + DriveLines("EF") +
+                                     Lines{kCardMatchLine, kMassStorageLine}));
     EXPECT_EQ(card_.QueriedDrives(), "DEF");
 }
 
@@ -120,8 +113,8 @@ TEST_F(DriveScanTest, OnlyMatchesOfAnotherTypeGiveTheLastOneAfterAFullScan)
     EXPECT_TRUE(found);
     EXPECT_EQ(dialog_.m_cDrive, 'F');
     EXPECT_STREQ(diskName, "\\\\?\\F:");
-    EXPECT_TRUE(SwitchLogIs(log, DriveLines("CD") + Lines{kMatchLine} + DriveLines("EF") +
-                                     Lines{kMatchLine} + DriveLines("GZ")));
+    EXPECT_TRUE(SwitchLogIs(log, DriveLines("CD") + Lines{kCardMatchLine} + DriveLines("EF") +
+                                     Lines{kCardMatchLine} + DriveLines("GZ")));
     EXPECT_EQ(card_.Trace(), ScanTrace('D') + ScanTrace('E') + ScanTrace('F') + ScanTrace('G'));
 }
 
@@ -226,7 +219,7 @@ TEST_F(DriveScanTest, DriveWhoseQueryFailsIsSkippedWithoutAFurtherLine)
 
     EXPECT_TRUE(found);
     EXPECT_EQ(dialog_.m_cDrive, 'E');
-    EXPECT_TRUE(SwitchLogIs(log, DriveLines("CDE") + Lines{kMatchLine, kMassStorageLine}));
+    EXPECT_TRUE(SwitchLogIs(log, DriveLines("CDE") + Lines{kCardMatchLine, kMassStorageLine}));
     // D was asked and closed again after its failure.
     EXPECT_EQ(card_.Trace(), ScanTrace('D') + ScanTrace('E'));
 }

@@ -59,6 +59,12 @@ void DeleteSwitchLog()
     return LinesAre("switch log", actual, expected);
 }
 
+std::vector<std::string> operator+(std::vector<std::string> lines, const std::vector<std::string>& more)
+{
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
 std::string DriveLine(char drive)
 {
     return std::string("the loctical disk is \\\\?\\") + drive + ":\n";

@@ -24,6 +24,14 @@ struct SwitchLogStamp {
 // The log holds exactly these messages, in this order.
 ::testing::AssertionResult SwitchLogIs(const std::string& bytes, const std::vector<std::string>& expected);
 
+// The lines of a scan that found the card's CD-ROM, and the scan's lines that follow it.
+inline const std::string kCardMatchLine = "find the tagvid is,the tagpid is Android ,MS CDROM       \n";
+inline const std::vector<std::string> kCardFound = {kCardMatchLine, "find the mass stroage\n",
+                                                    "find the GetDiskName\n"};
+
+// Lines followed by more lines.
+std::vector<std::string> operator+(std::vector<std::string> lines, const std::vector<std::string>& more);
+
 // The per-drive line of the drive scan.
 std::string DriveLine(char drive);
 // The start line and one per-drive line for each of the drives.

@@ -30,16 +30,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const std::wstring kCardName = L"\\??\\USBSTOR#CdRom&Ven_Android&Prod_MS_CDROM&Rev_0100#7&1c8f2a30&0&0001&0#"
-                               L"{53f5630d-b6bf-11d0-94f2-00a0c91efb8b}";
-const std::string kMatchLine = "find the tagvid is,the tagpid is Android ,MS CDROM       \n";
-const Lines kCardFound = {kMatchLine, "find the mass stroage\n", "find the GetDiskName\n"};
-
-Lines operator+(Lines lines, const Lines& more)
-{
-    lines.insert(lines.end(), more.begin(), more.end());
-    return lines;
-}
 
 // What the probe saw of the switch window (the dialog without a title) during one run.
 struct Sighting {
@@ -125,7 +115,7 @@ TEST_F(SwitchWindowTest, SwitchesTheCardOnDriveKWithTheWholeLog)
     card_.Plug(kCardDrive, CardCdRom());
     const std::string scanned = {'C', 'D', kCardDrive};
     ASSERT_EQ(PresentDrives(), scanned + "Z");
-    MountRecord record(kCardDrive, StoredName(kCardName));
+    MountRecord record(kCardDrive, StoredName(kCardStorageName));
     WarningWindow warning;
     ASSERT_TRUE(warning.Shown());
 
@@ -174,7 +164,7 @@ TEST_F(SwitchWindowTest, ConfirmedCardThatMciCannotOpenEndsTheRunQuietly)
     // E is no CD-ROM drive to the system, so MCI does not open it as CD audio.
     card_.Plug('E', CardCdRom());
     ASSERT_EQ(PresentDrives(), "CEZ");
-    MountRecord record('E', StoredName(kCardName));
+    MountRecord record('E', StoredName(kCardStorageName));
 
     EXPECT_EQ(Run(), IDCANCEL);
 

@@ -22,29 +22,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const std::wstring kCardName = L"\\??\\USBSTOR#CdRom&Ven_Android&Prod_MS_CDROM&Rev_0100#7&1c8f2a30&0&0001&0#"
-                               L"{53f5630d-b6bf-11d0-94f2-00a0c91efb8b}";
-const std::string kMatchLine = "find the tagvid is,the tagpid is Android ,MS CDROM       \n";
-const Lines kCardFound = {kMatchLine, "find the mass stroage\n", "find the GetDiskName\n"};
 const Lines kConfirmed = {"find the HalvernCDROM\n"};
 constexpr long kDismissed = 10;
 constexpr DWORD kDescriptorBytes = 551;
-
-Lines operator+(Lines lines, const Lines& more)
-{
-    lines.insert(lines.end(), more.begin(), more.end());
-    return lines;
-}
-
-// Milliseconds from the process's creation to its end.
-ULONGLONG Lifetime(const ChildProcess& child)
-{
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(child.Handle(), &created, &exited, &kernel, &user))
-        return 0;
-    auto ticks = [](const FILETIME& t) { return (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
-    return (ticks(exited) - ticks(created)) / 10000;
-}
 
 class TarnixCardRun : public ::testing::Test {
 protected:
@@ -66,7 +46,7 @@ protected:
 TEST_F(TarnixCardRun, SwitchesTheCardAndDismissesTheWarning)
 {
     card_.Plug(kCardDrive, CardCdRom());
-    MountRecord record(kCardDrive, StoredName(kCardName));
+    MountRecord record(kCardDrive, StoredName(kCardStorageName));
     WarningWindow warning;
     ASSERT_TRUE(warning.Shown());
     const std::string scanned = {'C', kCardDrive};
@@ -132,7 +112,7 @@ TEST_F(TarnixCardRun, IdentityOneCharacterOffIsNotTheCard)
     for (const Case& c : cases) {
         SimulatedCard card;
         card.Plug(kCardDrive, Descriptor(5, c.vendor, c.product));
-        MountRecord record(kCardDrive, StoredName(kCardName));
+        MountRecord record(kCardDrive, StoredName(kCardStorageName));
 
         Run();
 
@@ -160,12 +140,12 @@ TEST_F(TarnixCardRun, ThePickedDriveAmongOthers)
         {"a matching drive of another type before the card",
          {{'D', otherType}, {kCardDrive, CardCdRom()}},
          "",
-         ScanOnlyLog({'C', 'D'}) + Lines{kMatchLine, DriveLine(kCardDrive)} + kCardFound + kConfirmed,
+         ScanOnlyLog({'C', 'D'}) + Lines{kCardMatchLine, DriveLine(kCardDrive)} + kCardFound + kConfirmed,
          true},
         {"only a matching drive of another type",
          {{'D', otherType}},
          "",
-         ScanOnlyLog("CD") + Lines{kMatchLine, DriveLine('Z'), "find the GetDiskName\n"} + kConfirmed,
+         ScanOnlyLog("CD") + Lines{kCardMatchLine, DriveLine('Z'), "find the GetDiskName\n"} + kConfirmed,
          false},
         {"the card behind other drives",
          {{'G', Descriptor(5, "HL-DT-ST", "DVDRAM GH24NSD1")}, {kCardDrive, CardCdRom()}},
@@ -192,8 +172,8 @@ TEST_F(TarnixCardRun, ThePickedDriveAmongOthers)
             else
                 card.Plug(drive, answer);
         }
-        MountRecord cardRecord(kCardDrive, StoredName(kCardName));
-        MountRecord otherRecord('D', StoredName(kCardName));
+        MountRecord cardRecord(kCardDrive, StoredName(kCardStorageName));
+        MountRecord otherRecord('D', StoredName(kCardStorageName));
 
         Run();
 

@@ -110,16 +110,6 @@ WindowWatch Watch(ChildProcess& child, DWORD timeoutMs = 15000, const ChildProce
     return watch;
 }
 
-// Milliseconds from the process's creation to its end.
-ULONGLONG Lifetime(const ChildProcess& child)
-{
-    FILETIME created, exited, kernel, user;
-    if (!GetProcessTimes(child.Handle(), &created, &exited, &kernel, &user))
-        return 0;
-    auto ticks = [](const FILETIME& t) { return (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
-    return (ticks(exited) - ticks(created)) / 10000;
-}
-
 class TarnixRun : public ::testing::Test {
 protected:
     void SetUp() override { DeleteSwitchLog(); }
