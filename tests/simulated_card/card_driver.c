@@ -24,7 +24,7 @@ static PDEVICE_OBJECT g_control;
 static PDEVICE_OBJECT g_drives[KIT_CARD_SLOTS];
 static volatile LONG g_next;
 static volatile LONG g_lost;
-static KitCardRecord g_record;
+static KitCardEvent g_events[KIT_CARD_EVENTS];
 
 typedef struct LinkName {
     WCHAR text[16];
@@ -51,7 +51,7 @@ static void Record(const Drive* drive, USHORT kind, const IO_STACK_LOCATION* sta
         InterlockedIncrement(&g_lost);
         return;
     }
-    event = &g_record.events[index];
+    event = &g_events[index];
     RtlZeroMemory(event, sizeof *event);
     event->letter = drive->letter;
     event->kind = kind;
@@ -135,7 +135,7 @@ static NTSTATUS Control(ULONG code, void* buffer, ULONG inputBytes, ULONG output
             count = KIT_CARD_EVENTS;
         out->count = count;
         out->lost = g_lost;
-        RtlCopyMemory(out->events, g_record.events, count * sizeof(KitCardEvent));
+        RtlCopyMemory(out->events, g_events, count * sizeof(KitCardEvent));
         *returned = sizeof(KitCardRecord);
         return STATUS_SUCCESS;
     }
