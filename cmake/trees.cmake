@@ -6,8 +6,9 @@
 #                                             (cmake --install, with the tarnix.exe of
 #                                             ship-x86), the x86_64 twin of tarnix
 #                                             that the tests run on this 64-bit-only machine,
-#                                             and package_survey.exe (in the tree's top),
-#                                             which reads a driver package as ombrix64 does
+#                                             and, when asked for, package_survey.exe (in the
+#                                             tree's top), which reads a driver package as
+#                                             ombrix64 does
 #   test-x64  x86_64, posix threads           the tests; it builds ship-x86, then       build/test-x64
 #                                             ship-x64, and runs what they made
 #
@@ -69,11 +70,20 @@ function(kit_build_ship_trees)
       INSTALL_COMMAND "")
   endmacro()
   ship_tree(ship-x86 ${KIT_SHIP_X86_DIR} tarnix ${KIT_TARNIX32_EXE})
-  ship_tree(ship-x64 ${KIT_SHIP_X64_DIR} "all;tarnix"
-            "${KIT_OMBRIX64_EXE};${KIT_TARNIX64_EXE};${KIT_PACKAGE_SURVEY_EXE}"
+  ship_tree(ship-x64 ${KIT_SHIP_X64_DIR} "all;tarnix" "${KIT_OMBRIX64_EXE};${KIT_TARNIX64_EXE}"
             -DKIT_SHIP_X86_DIR=${KIT_SHIP_X86_DIR})
   # The kit's layout takes the tarnix.exe of ship-x86.
   add_dependencies(ship-x64 ship-x86)
+  # package_survey.exe, for the tests of the package check: a step of its own (the target
+  # ship-x64-survey), so that the kit's main job, which builds ship-x64, does not make it.
+  ExternalProject_Add_Step(ship-x64 survey
+    COMMAND ${CMAKE_COMMAND} --build ${KIT_SHIP_X64_DIR} --target package_survey
+    DEPENDEES build
+    BYPRODUCTS ${KIT_PACKAGE_SURVEY_EXE}
+    ALWAYS ON
+    EXCLUDE_FROM_MAIN ON
+    USES_TERMINAL ON)
+  ExternalProject_Add_StepTargets(ship-x64 survey)
 
   foreach(program ombrix64 tarnix)
     add_executable(${program} IMPORTED GLOBAL)
@@ -104,8 +114,9 @@ function(kit_order_trees)
     get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
       get_target_property(type ${target} TYPE)
-      # The ship trees' targets bear their roles' names.
-      if(NOT target IN_LIST kit_roles AND NOT target IN_LIST nested AND NOT type STREQUAL "INTERFACE_LIBRARY")
+      # The ship trees' targets bear their roles' names, their steps' targets with a suffix.
+      string(REGEX MATCH "^[^-]+-[^-]+" role "${target}")
+      if(NOT role IN_LIST kit_roles AND NOT target IN_LIST nested AND NOT type STREQUAL "INTERFACE_LIBRARY")
         add_dependencies(${target} ship-x64)
         list(APPEND own ${target})
       endif()

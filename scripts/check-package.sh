@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # A card maker's check of a driver package before it goes into the kit: shows what ombrix64
-# reads of each INF on each Windows the kit serves, and names whatever scripts/release.sh would
-# refuse, with what to do about it.
+# reads of each INF and what its modes do on each Windows the kit serves, and names whatever
+# scripts/release.sh would refuse, with what to do about it.
 #
 #   bash scripts/check-package.sh [PACKAGE_DIR]      (package/ when none is given)
 #
 # The package is read by ombrix64's own code: package_survey.exe, built from the same sources
 # by the ship-x64 tree, run under Wine in a prefix of its own (build/package-check-rig). The
-# card models come from setup/hardware_ids.txt. Exits with 1 when the release would refuse the
-# package; a table that still holds the sample's vendor 0000 is checked as a sample kit.
+# card models come from setup/hardware_ids.txt. Every hardware ID of each mode, by Windows, goes
+# to build/package-check-ids.txt. Exits with 1 when the release would refuse the package; a
+# table that still holds the sample's vendor 0000 is checked as a sample kit.
 set -euo pipefail
 
 package=${1:-package}
@@ -36,4 +37,4 @@ scripts/tools/build-progress.sh build/package-check-build.log \
     cmake --build --preset ship-x64 --target package_survey
 
 scripts/tools/check-package.sh "$package" setup/hardware_ids.txt "$vendor" "$kind" \
-    build/ship-x64/package_survey.exe build/package-check-rig
+    build/ship-x64/package_survey.exe build/package-check-rig build/package-check-ids.txt

@@ -8,27 +8,55 @@
 
 #include <newdev.h>
 
-namespace {
+#include <cwchar>
 
-// Tries each hardware ID of the models section until one installs.
-void InstallFirstMatchingId(InfModelWalk& walk, const wchar_t* infPath, UpdateDriverProc update)
+bool IsFilterInf(const wchar_t* name)
 {
+    return _wcsicmp(name, kFilterInfName) == 0;
+}
+
+const wchar_t* FindFilterInf()
+{
+    // Where a folder holds the name in two letter cases, the last listed is the one.
+    const wchar_t* filterInf = nullptr;
+    for (int i = 0; i < g_infFileNum; ++i) {
+        if (IsFilterInf(g_infFileList[i]))
+            filterInf = g_infFileList[i];
+    }
+    return filterInf;
+}
+
+bool WalkFilterModels(const wchar_t* infPath, const std::function<bool(const wchar_t* hardwareId)>& tryId)
+{
+    InfModelWalk walk;
+    if (!walk.Open(infPath)) {
+        WriteLog(L"filter SetupOpenInfFile Open failed");
+        return false;
+    }
+    if (!walk.FindManufacturer()) {
+        WriteLog(L"filter Get the Manufacturer  Open failed,can't find the Manufacturer");
+        return false;
+    }
+    const std::optional<ModelsSection> models = walk.ChooseModelsSection(g_systemVersion);
+    if (!models) {
+        WriteLog(L"filter Get the First SetupGetStringField  Open failed,can't find the SetupGetStringField");
+        return false;
+    }
+    if (!walk.FindFirstModel(models->name)) {
+        WriteLog(L"filter Get the SetupFindFirstLine  Open failed,can't find the SetupFindFirstLine");
+        return false;
+    }
     do {
         if (!walk.ReadHardwareId()) {
             WriteLog(L"filter Get the Second SetupGetStringField  Open failed,can't find the SetupGetStringField");
             continue;
         }
         WriteLog(L"Filter Need Update the HardWareId is %s", walk.HardwareId());
-        // Passing the restart flag keeps the library from asking for a restart itself.
-        BOOL restartNeeded = FALSE;
-        if (update(nullptr, walk.HardwareId(), infPath, INSTALLFLAG_FORCE, &restartNeeded)) {
-            WriteLog(L"Filter Update Successful");
-            return;
-        }
+        if (tryId(walk.HardwareId()))
+            break;
     } while (walk.NextModel());
+    return true;
 }
-
-}  // namespace
 
 bool UpdateFilterDriver(const wchar_t* infName)
 {
@@ -47,24 +75,12 @@ bool UpdateFilterDriver(const wchar_t* infName)
         WriteLog(L"filter UpdateDriverForPlugAndPlayDevicesProto load failed,error code 0x%08X", entry.error);
         return false;
     }
-
-    InfModelWalk walk;
-    if (!walk.Open(infPath)) {
-        WriteLog(L"filter SetupOpenInfFile Open failed");
-        return false;
-    }
-    if (!walk.FindManufacturer()) {
-        WriteLog(L"filter Get the Manufacturer  Open failed,can't find the Manufacturer");
-        return false;
-    }
-    if (!walk.ReadModelsSectionName()) {
-        WriteLog(L"filter Get the First SetupGetStringField  Open failed,can't find the SetupGetStringField");
-        return false;
-    }
-    if (!walk.FindFirstModel()) {
-        WriteLog(L"filter Get the SetupFindFirstLine  Open failed,can't find the SetupFindFirstLine");
-        return false;
-    }
-    InstallFirstMatchingId(walk, infPath, entry.update);
-    return true;
+    return WalkFilterModels(infPath, [&](const wchar_t* hardwareId) {
+        // Passing the restart flag keeps the library from asking for a restart itself.
+        BOOL restartNeeded = FALSE;
+        if (!entry.update(nullptr, hardwareId, infPath, INSTALLFLAG_FORCE, &restartNeeded))
+            return false;
+        WriteLog(L"Filter Update Successful");
+        return true;
+    });
 }

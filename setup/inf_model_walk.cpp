@@ -1,7 +1,8 @@
 #include "inf_model_walk.h"
 
-#include "bounded_text.h"
 #include "models_decoration.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -11,6 +12,12 @@ void UpperCaseAscii(wchar_t* text)
         if (*text >= L'a' && *text <= L'z')
             *text = static_cast<wchar_t>(*text - L'a' + L'A');
     }
+}
+
+// The Setup API takes the line's context by a pointer to change, though it only reads it.
+bool ReadField(INFCONTEXT line, DWORD index, wchar_t (&text)[kInfFieldChars])
+{
+    return SetupGetStringFieldW(&line, index, text, kInfFieldChars, nullptr);
 }
 
 }  // namespace
@@ -26,22 +33,36 @@ bool InfModelWalk::FindManufacturer()
     return SetupFindFirstLineW(inf_.Get(), L"Manufacturer", nullptr, &manufacturer_);
 }
 
-bool InfModelWalk::ReadModelsSectionName()
+std::optional<ModelsSection> InfModelWalk::ChooseModelsSection(const SystemVersion& system) const
 {
-    line_ = manufacturer_;
-    return ReadField(1) && CopyText(section_, field_);
+    wchar_t bare[kInfFieldChars] = {};
+    if (!ReadField(manufacturer_, 1, bare))
+        return std::nullopt;
+    // A decoration too long for the field buffer stays in the list as an empty text, which
+    // applies nowhere.
+    std::vector<std::wstring> decorations;
+    INFCONTEXT line = manufacturer_;
+    const DWORD fields = SetupGetFieldCount(&line);
+    for (DWORD i = 2; i <= fields; ++i) {
+        wchar_t decoration[kInfFieldChars] = {};
+        ReadField(manufacturer_, i, decoration);
+        decorations.emplace_back(decoration);
+    }
+    const int chosen = ChooseModelsDecoration(decorations, system);
+    if (chosen >= 0)
+        return ModelsSection{std::wstring(bare) + L"." + decorations[chosen], ModelsSection::Source::Amd64Decoration};
+    const bool forAmd64 = std::any_of(decorations.begin(), decorations.end(), IsAmd64Decoration);
+    return ModelsSection{bare, forAmd64 ? ModelsSection::Source::BareBesideAmd64 : ModelsSection::Source::BareOnly};
 }
 
-bool InfModelWalk::FindFirstModel()
+bool InfModelWalk::FindFirstModel(const std::wstring& section)
 {
-    if (SetupFindFirstLineW(inf_.Get(), section_, nullptr, &line_))
-        return true;
-    return FindDecoratedModels();
+    return SetupFindFirstLineW(inf_.Get(), section.c_str(), nullptr, &line_);
 }
 
 bool InfModelWalk::ReadHardwareId()
 {
-    if (!ReadField(2))
+    if (!ReadField(line_, 2, field_))
         return false;
     UpperCaseAscii(field_);
     return true;
@@ -60,31 +81,4 @@ bool InfModelWalk::ReadAllHardwareIds(std::vector<std::wstring>& ids)
         ids.emplace_back(field_);
     } while (NextModel());
     return true;
-}
-
-bool InfModelWalk::ReadField(DWORD index)
-{
-    return SetupGetStringFieldW(&line_, index, field_, kInfFieldChars, nullptr);
-}
-
-bool InfModelWalk::FindDecoratedModels()
-{
-    // A decoration too long for the field buffer stays in the list as an empty text, which
-    // applies nowhere.
-    std::vector<std::wstring> decorations;
-    const DWORD fields = SetupGetFieldCount(&manufacturer_);
-    for (DWORD i = 2; i <= fields; ++i) {
-        wchar_t decoration[kInfFieldChars] = {};
-        SetupGetStringFieldW(&manufacturer_, i, decoration, kInfFieldChars, nullptr);
-        decorations.emplace_back(decoration);
-    }
-    const int chosen = ChooseModelsDecoration(decorations, system_);
-    if (chosen < 0)
-        return false;
-    wchar_t decorated[kInfFieldChars] = {};
-    if (!CopyText(decorated, section_) || !AppendText(decorated, L".") ||
-        !AppendText(decorated, decorations[chosen].c_str()))
-        return false;
-    CopyText(section_, decorated);
-    return SetupFindFirstLineW(inf_.Get(), section_, nullptr, &line_);
 }

@@ -27,9 +27,10 @@ void GetHardwareIDfromINF(const wchar_t* infPath, wchar_t (&hardwareId)[MAX_PATH
     }
     if (!walk.FindManufacturer())
         return CloseAndLog(walk, L" GetHardwareIDfromINF Find the Manufacturer Failed");
-    if (!walk.ReadModelsSectionName())
+    const std::optional<ModelsSection> models = walk.ChooseModelsSection(g_systemVersion);
+    if (!models)
         return CloseAndLog(walk, L" GetHardwareIDfromINF Find the Manufacturer First Failed");
-    if (!walk.FindFirstModel())
+    if (!walk.FindFirstModel(models->name))
         return CloseAndLog(walk, L" GetHardwareIDfromINF Get The Buffer  Failed");
     if (!walk.ReadHardwareId())
         return CloseAndLog(walk, L" GetHardwareIDfromINF Find the Manufacturer Second Failed");
@@ -66,6 +67,16 @@ bool GetAllHardwareIDsFromINF(const wchar_t* infName, std::vector<std::wstring>&
         return false;
 
     InfModelWalk walk;
-    return walk.Open(path) && walk.FindManufacturer() && walk.ReadModelsSectionName() &&
-           walk.FindFirstModel() && walk.ReadAllHardwareIds(ids);
+    if (!walk.Open(path) || !walk.FindManufacturer())
+        return false;
+    const std::optional<ModelsSection> models = walk.ChooseModelsSection(g_systemVersion);
+    if (!models)
+        return false;
+    if (!walk.FindFirstModel(models->name)) {
+        // Decorated for x64 Windows, but with no models for this release: the INF is meant for
+        // other Windows, and Windows here installs nothing from it. The package's other INFs
+        // are meant for this one.
+        return models->ForAmd64();
+    }
+    return walk.ReadAllHardwareIds(ids);
 }

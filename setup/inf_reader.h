@@ -17,4 +17,6 @@ int CompareHardwareId(const wchar_t* hardwareId);
 
 // Appends every hardware ID of the package INF infName to ids, in the order of the models
 // section. False when the walk could not read the whole section; the IDs read so far stay.
+// True with nothing appended for an INF meant for other Windows only: one decorated for x64
+// Windows whose models section for this release has no lines.
 bool GetAllHardwareIDsFromINF(const wchar_t* infName, std::vector<std::wstring>& ids);

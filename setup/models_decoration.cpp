@@ -14,7 +14,6 @@ struct Decoration {
     DWORD major = 0;
     DWORD minor = 0;
     DWORD build = 0;
-    bool namesArchitecture = false;
     bool namesProductType = false;
     bool namesSuiteMask = false;
     DWORD productType = 0;
@@ -57,7 +56,8 @@ bool ParseOptional(const std::wstring& text, DWORD& value, bool* named = nullptr
     return ParseNumber(text, value);
 }
 
-// False for what is no decoration for this machine: another architecture, or a malformed one.
+// False for what is no decoration for this machine: none or another architecture, or a
+// malformed one.
 bool ParseForAmd64(const std::wstring& text, Decoration& decoration)
 {
     if (text.size() < 2 || LowerAscii(text[0]) != L'n' || LowerAscii(text[1]) != L't')
@@ -72,9 +72,8 @@ bool ParseForAmd64(const std::wstring& text, Decoration& decoration)
     if (parts.size() > 6)
         return false;
     parts.resize(6);
-    if (!parts[0].empty() && _wcsicmp(parts[0].c_str(), L"amd64") != 0)
+    if (_wcsicmp(parts[0].c_str(), L"amd64") != 0)
         return false;
-    decoration.namesArchitecture = !parts[0].empty();
     return ParseOptional(parts[1], decoration.major) && ParseOptional(parts[2], decoration.minor) &&
            ParseOptional(parts[3], decoration.productType, &decoration.namesProductType) &&
            ParseOptional(parts[4], decoration.suiteMask, &decoration.namesSuiteMask) &&
@@ -94,8 +93,7 @@ bool Applies(const Decoration& decoration, const SystemVersion& system)
 auto Rank(const Decoration& decoration)
 {
     return std::make_tuple(decoration.major, decoration.minor, decoration.build,
-                           decoration.namesArchitecture, decoration.namesProductType,
-                           decoration.namesSuiteMask);
+                           decoration.namesProductType, decoration.namesSuiteMask);
 }
 
 }  // namespace
@@ -114,4 +112,10 @@ int ChooseModelsDecoration(const std::vector<std::wstring>& decorations, const S
         }
     }
     return chosen;
+}
+
+bool IsAmd64Decoration(const std::wstring& decoration)
+{
+    Decoration parsed;
+    return ParseForAmd64(decoration, parsed);
 }

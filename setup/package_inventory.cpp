@@ -114,7 +114,18 @@ int GetWindowsDriverList(int installVersion)
         WriteLog(L"GetWindowsDriverList: the package folder path is too long");
         return 0;
     }
-    CopyText(g_driverFolderPath, folder);
+    return ListDriverPackage(folder);
+}
+
+int ListDriverPackage(const wchar_t* folder)
+{
+    ClearList(g_infFileList, g_infFileNum);
+    ClearList(g_sysFileList, g_sysFileNum);
+    if (!CopyText(g_driverFolderPath, folder)) {
+        g_driverFolderPath[0] = L'\0';
+        WriteLog(L"GetWindowsDriverList: the package folder path is too long");
+        return 0;
+    }
 
     const Listing infs = ListPackageFiles(g_driverFolderPath, L"*.inf", g_infFileList, g_infFileNum);
     if (infs != Listing::Listed) {

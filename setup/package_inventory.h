@@ -28,5 +28,8 @@ int DeriveSystemPaths();
 // 0 when either kind is missing, or when the package does not fit the lists or a path.
 int GetWindowsDriverList(int installVersion);
 
+// The same for a given package folder, which ends in a backslash.
+int ListDriverPackage(const wchar_t* folder);
+
 // "\Win7_64\" and its kin; the empty text for a version that names no folder.
 const wchar_t* PackageFolderName(int installVersion);

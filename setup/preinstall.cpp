@@ -12,17 +12,9 @@
 
 #include <setupapi.h>
 
-#include <cwchar>
-
 namespace {
 
 constexpr DWORD kCopyWaitMs = 30000;  // the watchdog's patience for each INF copy
-constexpr wchar_t kFilterInfName[] = L"Pellorad.inf";
-
-bool IsFilterInf(const wchar_t* name)
-{
-    return _wcsicmp(name, kFilterInfName) == 0;
-}
 
 UniqueHandle OpenNamedSemaphore(const wchar_t* name)
 {
@@ -153,12 +145,9 @@ DWORD WINAPI PreInstallWorkItemThreadFun(LPVOID)
     }
     ReportReady(std::move(ready));
 
-    const wchar_t* filterInf = nullptr;
     for (int i = 0; i < g_infFileNum; ++i) {
-        if (IsFilterInf(g_infFileList[i])) {
-            filterInf = g_infFileList[i];
+        if (IsFilterInf(g_infFileList[i]))
             continue;
-        }
         wchar_t infPath[MAX_PATH] = {};
         if (!JoinPath(infPath, g_driverFolderPath, g_infFileList[i]) ||
             !SetupCopyOEMInfW(infPath, nullptr, SPOST_PATH, 0, nullptr, 0, nullptr, nullptr))
@@ -166,7 +155,7 @@ DWORD WINAPI PreInstallWorkItemThreadFun(LPVOID)
         // At most one release is pending; a second one before the watchdog took the first is lost.
         ReleaseSemaphore(syn.Get(), 1, nullptr);
     }
-    if (filterInf)
+    if (const wchar_t* filterInf = FindFilterInf())
         UpdateFilterDriver(filterInf);
     PostThreadMessageW(g_mainThreadId, WM_PRE_INSTALL_DONE, GetCurrentThreadId(), 0);
     return 1;

@@ -85,14 +85,21 @@ bool UpdateWithRetries(UpdateDriverProc update, const std::wstring& hardwareId, 
 
 }  // namespace
 
+bool CollectPackageHardwareIds(InfHardwareIds& infIds)
+{
+    infIds.clear();
+    for (int i = 0; i < g_infFileNum; ++i) {
+        if (!GetAllHardwareIDsFromINF(g_infFileList[i], infIds.emplace_back()))
+            return false;
+    }
+    return true;
+}
+
 bool CollectPresentDeviceIds(std::vector<std::wstring>& matched, InfHardwareIds& infIds)
 {
     matched.clear();
-    infIds.assign(g_infFileNum, {});
-    for (int i = 0; i < g_infFileNum; ++i) {
-        if (!GetAllHardwareIDsFromINF(g_infFileList[i], infIds[i]))
-            return false;
-    }
+    if (!CollectPackageHardwareIds(infIds))
+        return false;
 
     DevInfoList present(SetupDiGetClassDevsW(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT));
     if (!present)

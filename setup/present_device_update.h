@@ -11,6 +11,11 @@ bool InstallPresentDevices();
 // The hardware IDs of each package INF, in package list order, as the INF model walk reads them.
 using InfHardwareIds = std::vector<std::vector<std::wstring>>;
 
+// Reads the hardware IDs of the package INFs in list order, one entry of infIds per INF read.
+// False at the first INF whose models section cannot be walked to its end: infIds then ends
+// with that INF's entry, which holds the IDs read before the line that stopped the walk.
+bool CollectPackageHardwareIds(InfHardwareIds& infIds);
+
 // Fills `matched` with the instance-ID prefix (the instance ID without its last component) of
 // every present device whose prefix is one of the package INFs' hardware IDs, in enumeration
 // order, and `infIds` with the IDs that each INF lists. False when an INF cannot be walked to
@@ -20,9 +25,9 @@ bool CollectPresentDeviceIds(std::vector<std::wstring>& matched, InfHardwareIds&
 // How often one update is tried before the device is left to the next INF, and the pause
 // between tries: a card that has just switched modes can still be settling. The retries go
 // only to an INF that lists the device's instance-ID prefix as the tool reads hardware IDs
-// (field 2 of the lines of the first manufacturer's undecorated models section); any other INF
-// gets its one call. The library matches more than the tool reads (every hardware and
-// compatible ID, and the decorated models sections), so such an INF can still install; the
-// tool only has no sign that the INF is meant for this device, and does not wait on it.
+// (field 2 of the lines of the first manufacturer's models section); any other INF gets its
+// one call. The library matches more than the tool reads (every manufacturer, every hardware
+// and compatible ID), so such an INF can still install; the tool only has no sign that the INF
+// is meant for this device, and does not wait on it.
 inline constexpr int kUpdateAttempts = 3;
 inline constexpr unsigned long kUpdateRetryPauseMs = 500;

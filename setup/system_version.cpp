@@ -3,6 +3,8 @@
 // ntdll exports it to programs since Windows 2000; the SDK declares it for drivers only.
 extern "C" __declspec(dllimport) LONG WINAPI RtlGetVersion(OSVERSIONINFOW* info);
 
+SystemVersion g_systemVersion = RunningSystemVersion();
+
 SystemVersion RunningSystemVersion()
 {
     OSVERSIONINFOEXW info = {};

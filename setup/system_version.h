@@ -15,3 +15,7 @@ struct SystemVersion {
 // that names later releases that Windows 8.1 and 10 are 6.2, but the installer picks an INF's
 // models section by the true version.
 SystemVersion RunningSystemVersion();
+
+// The Windows whose reading of INFs every INF walk of the tool follows: the running one, read
+// once as the program starts. The package check points it at each Windows the kit serves.
+extern SystemVersion g_systemVersion;

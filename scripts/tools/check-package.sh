@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Checks a driver package before a release: shows what ombrix64 reads of it on each Windows that
-# the kit serves, and names everything that would keep the kit from working with it.
+# Checks a driver package before a release: shows what ombrix64 reads of it and does with it on
+# each Windows that the kit serves, and names everything that would keep the kit from working
+# with it.
 #
-#   scripts/tools/check-package.sh PACKAGE_DIR TABLE VENDOR sample|maker SURVEY_EXE RIG_DIR
+#   scripts/tools/check-package.sh PACKAGE_DIR TABLE VENDOR sample|maker SURVEY_EXE RIG_DIR [IDS_FILE]
 #
 # TABLE is the hardware-ID table (setup/hardware_ids.txt) and VENDOR its vendor number
 # (cmake/checks/hardware_id_table.cmake reports it). SURVEY_EXE is package_survey.exe of the
-# ship-x64 tree: ombrix64's own INF reading, run under Wine in a headless prefix in RIG_DIR
-# (made on first use, stopped at the end). It prints the table, then each finding on its own
-# line, and exits with 1 when there is one:
+# ship-x64 tree: ombrix64's own INF reading and the routines of its modes, run under Wine in a
+# headless prefix in RIG_DIR (made on first use, stopped at the end). It prints what ombrix64
+# reads of each INF, what -i, -p and the cleanup do, then each finding on its own line, and
+# exits with 1 when there is one. IDS_FILE, when given, gets every hardware ID of the modes.
+# The findings:
 # - an INF from which ombrix64 reads no hardware ID on any Windows the kit serves;
-# - a catalog or source file that an INF names and the package lacks;
+# - an INF that 64-bit Windows installs nothing from on any Windows the kit serves (no models
+#   section decorated for amd64 with models in it);
+# - a Windows the kit serves on which ombrix64 -i would install nothing;
+# - a catalog or source file that an INF names and the package lacks, or whose path leaves the
+#   package folder;
 # - no INF that names a catalog (a sample kit is exempt, and told so);
 # - more INF or SYS files than ombrix64 takes (30 each), or a name of 30 characters or more;
 # - no filter INF (Pellorad.inf, in any letter case);
@@ -19,9 +26,9 @@
 # - for a maker's kit: the sample's stand-in SYS files, or INFs that name vendor 0000.
 set -euo pipefail
 
-usage="usage: scripts/tools/check-package.sh PACKAGE_DIR TABLE VENDOR sample|maker SURVEY_EXE RIG_DIR"
-[ $# -eq 6 ] || { echo "check-package: $usage" >&2; exit 2; }
-package=$1 table=$2 vendor=$3 kind=$4 survey=$5 rig=$6
+usage="usage: scripts/tools/check-package.sh PACKAGE_DIR TABLE VENDOR sample|maker SURVEY_EXE RIG_DIR [IDS_FILE]"
+[ $# -eq 6 ] || [ $# -eq 7 ] || { echo "check-package: $usage" >&2; exit 2; }
+package=$1 table=$2 vendor=$3 kind=$4 survey=$5 rig=$6 ids_file=${7:-}
 case "$kind" in sample|maker) ;; *) echo "check-package: $usage" >&2; exit 2 ;; esac
 case "$vendor" in [0-9A-F][0-9A-F][0-9A-F][0-9A-F]) ;; *) echo "check-package: '$vendor' is no vendor number" >&2; exit 2 ;; esac
 [ -d "$package" ] || { echo "check-package: $package is not a folder" >&2; exit 1; }
@@ -59,20 +66,20 @@ if ! "$tools/wine-run.sh" "$rig" "$survey" "Z:$(tr / '\\' <<< "$package")" 2>/de
     exit 1
 fi
 
+statement() { awk -F'\t' -v part="$1" -f "$tools/package-statement.awk" "$survey_out"; }
 echo "What ombrix64 reads of $package, on each Windows it serves (64-bit):"
-# One row per INF and run of Windows with the same outcome.
-awk -F'\t' '
-    $1 == "read" {
-        outcome = ($5 > 0) ? $4 "\t" $5 ($5 == 1 ? " hardware ID" : " hardware IDs") : ($4 == "" ? "-" : $4) "\tnone: " $6
-        if ($2 == inf && outcome == last) { to = $3; next }
-        if (inf != "") printf "%s\t%s\t%s\n", inf, (from == to ? from : from " to " to), last
-        inf = $2; from = $3; to = $3; last = outcome
-    }
-    END { if (inf != "") printf "%s\t%s\t%s\n", inf, (from == to ? from : from " to " to), last }
-' "$survey_out" | LC_ALL=C sort -s -t$'\t' -k1,1 |
+statement reading | LC_ALL=C sort -s -t$'\t' -k1,1 |
     { printf 'INF\tWindows\tmodels section\tread\n'; cat; } | column -t -s$'\t' | sed 's/^/  /'
-echo "  (Windows 8.1 and 10 report 6.2 to ombrix64 and use Win7_64; ombrix64 reads a decorated"
-echo "  models section, as 64-bit Windows of that true version would, where the bare one has none.)"
+echo "  (Windows 8.1 and 10 report 6.2 to ombrix64 and use Win7_64. On each Windows, ombrix64 reads"
+echo "  the models section that 64-bit Windows of that true version installs from: the one decorated"
+echo "  for amd64 that fits it best. Where none applies it reads the bare one, as the kit always did.)"
+echo
+echo "What ombrix64 does with it:"
+statement modes
+if [ -n "$ids_file" ]; then
+    statement ids > "$ids_file"
+    echo "  (every hardware ID of each mode, by Windows: $ids_file)"
+fi
 echo
 
 [ ${#infs[@]} -gt 0 ] || finding "the package holds no INF: ombrix64 would end with -1 on every PC"
@@ -93,17 +100,24 @@ printf '%s\n' "${infs[@]}" | lower | grep -qx 'pellorad.inf' ||
 package_files=$(cd "$package" && find . -type f -printf '%P\n' | lower)
 catalogs=0
 for inf in "${infs[@]}"; do
-    read_ids=$(awk -F'\t' -v inf="$inf" '$1 == "read" && $2 == inf && $5 > 0' "$survey_out" | wc -l)
+    read_ids=$(awk -F'\t' -v inf="$inf" '$1 == "read" && $3 == inf && $5 > 0' "$survey_out" | wc -l)
+    windows_ids=$(awk -F'\t' -v inf="$inf" '$1 == "read" && $3 == inf && $5 > 0 && $6 == "yes"' "$survey_out" | wc -l)
+    why=$(awk -F'\t' -v inf="$inf" '$1 == "read" && $3 == inf && $2 == "6.1" { print $7 }' "$survey_out")
     if [ "$read_ids" -eq 0 ]; then
-        why=$(awk -F'\t' -v inf="$inf" '$1 == "read" && $2 == inf && $3 == "6.1" { print $6 }' "$survey_out")
         finding "$inf: ombrix64 reads no hardware ID from it on any Windows it serves ($why); give its first Manufacturer line a models section for NTamd64 with the card's IDs"
+    elif [ "$windows_ids" -eq 0 ]; then
+        finding "$inf: 64-bit Windows installs nothing from it on any Windows the kit serves ($why); give its first Manufacturer line a models section decorated for NTamd64 with the card's IDs, as the WDK writes it"
     fi
     while IFS=$'\t' read -r what _ file; do
         [ "$what" = catalog ] && catalogs=$((catalogs + 1))
+        if [ "$what" = outside ]; then
+            finding "$inf names the file $file, whose path leaves the package folder: the kit ships only that folder, so Windows would not find it; put the file in the package and name it from there"
+            continue
+        fi
         relative=$(tr '\\' / <<< "$file")
         grep -qxF "$(lower <<< "$relative")" <<< "$package_files" ||
             finding "$inf names the $what file $file, which the package lacks: put it beside the INF, as the driver's build made it"
-    done < <(awk -F'\t' -v inf="$inf" '($1 == "catalog" || $1 == "source") && $2 == inf' "$survey_out")
+    done < <(awk -F'\t' -v inf="$inf" '($1 == "catalog" || $1 == "source" || $1 == "outside") && $2 == inf' "$survey_out")
 
     text=$(inf_text "$package/$inf")
     grep -qi "VID_$vendor" <<< "$text" ||
@@ -136,6 +150,10 @@ done < <(awk -F'\t' '
         if (!named) print
     }
 ' "$survey_out" "$table")
+
+while IFS=$'\t' read -r windows why fix; do
+    finding "on Windows $windows, ombrix64 -i would install nothing: $why; $fix"
+done < <(statement refusals)
 
 if [ "$kind" = maker ]; then
     for driver in "${drivers[@]}"; do

@@ -2,12 +2,13 @@
 # The release refuses, before it builds the kit and leaving nothing behind, what a card maker
 # might really get wrong: argument mistakes, the sample's table or package released as the
 # maker's, a package for another card, a malformed table, no commit, a package that the kit
-# cannot use (no IDs on any Windows, files it names missing, no catalog, beyond ombrix64's
-# limits, no filter INF, a card model that no INF names); and after the build, programs that
-# fail the program-file check. A maker's kit with a maker's table and a package as the WDK
-# writes it is released as it is, from the commit, catalog and all, with uncommitted edits left
-# out; a refused sample is released on a retry into the same OUT_DIR once declared
-# (--sample-kit), and says so in its name.
+# cannot use (no IDs on any Windows, an INF that 64-bit Windows installs nothing from, -i
+# installing nothing, a path out of the package, files it names missing, no catalog, beyond
+# ombrix64's limits, no filter INF, a card model that no INF names); and after the build,
+# programs that fail the program-file check. A maker's kit with a maker's table and a package as
+# the WDK writes it for x86 and x64 is released as it is, from the commit, its x64 catalog and
+# all, with uncommitted edits left out; a refused sample is released on a retry into the same
+# OUT_DIR once declared (--sample-kit), and says so in its name.
 #
 #   tests/kit/sample_release_test.sh BUILD_DIR     (scratch space: BUILD_DIR/sample-release-test)
 set -u
@@ -24,11 +25,13 @@ version=$(sed -n 's/^project(RudKit VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 # --- The commits a maker might make, each a repository of its own.
 maker_ids() { sed -i 's/^USB\\VID_0000&/USB\\VID_1A2B\&/' "$1/setup/hardware_ids.txt"; }
-# A maker's package as the WDK writes it: models sections only under decorated names, and a
-# catalog that the INFs name.
+# A maker's package as the WDK writes it for x86 and x64: models sections only under decorated
+# names, a catalog and source disks for each platform, and only the x64 catalog shipped.
 maker_package() {
     sed -i -e 's/VID_0000/VID_1A2B/g' -e '/^\[\(Pellorad\|RudModem\|RudPort\)\]/,/^\r\?$/d' \
-        -e 's/^\[Version\]\(\r\?\)$/&\nCatalogFile=rudkit.cat\1/' "$1"/package/*.inf
+        -e 's/^\[Version\]\(\r\?\)$/&\nCatalogFile=rudkit_x86.cat\1\nCatalogFile.NTamd64=rudkit.cat\1/' \
+        -e 's/^1=%DiskName%\(\r\?\)$/1=%DiskName%,,,\\x86\1\n\1\n[SourceDisksNames.amd64]\1\n1=%DiskName%\1/' \
+        "$1"/package/*.inf
     for driver in "$1"/package/*.sys; do printf 'MZ a driver of the maker\n' > "$driver"; done
     printf 'a signed catalog\n' > "$1/package/rudkit.cat"
     git -C "$1" add package/rudkit.cat
@@ -40,7 +43,8 @@ for name in maker_table_sample_package maker other_vendor malformed_table unlist
     git clone -q "$sources/sample" "$sources/$name"
 done
 # Packages that the kit cannot use, each a change of the maker's.
-unusable="no_ids_on_any_windows missing_files no_catalog beyond_limits no_filter_inf unnamed_model"
+unusable="no_ids_on_any_windows no_amd64_models installs_nothing path_out missing_files no_catalog beyond_limits
+no_filter_inf unnamed_model"
 maker_ids "$sources/maker_table_sample_package"
 commit "$sources/maker_table_sample_package" "the maker's table"
 maker_ids "$sources/maker"
@@ -50,8 +54,11 @@ for name in $unusable; do
     git clone -q "$sources/maker" "$sources/$name"
 done
 sed -i 's/NTamd64/NTx86/g' "$sources/no_ids_on_any_windows/package/RudPort.inf"
+sed -i 's/^\(%Maker%=RudPort\),NTamd64/\1/; s/^\[RudPort.NTamd64\]/[RudPort]/' "$sources/no_amd64_models/package/RudPort.inf"
+sed -i '0,/^\(%PortDesc%=RudPort_Install\),USB.*/s//\1\r/' "$sources/installs_nothing/package/RudPort.inf"
+sed -i 's/^1=%DiskName%\(\r\?\)$/1=%DiskName%,,,..\\common\1/' "$sources/path_out/package/RudPort.inf"
 git -C "$sources/missing_files" rm -q package/rudkit.cat package/rudser.sys
-sed -i '/^CatalogFile=/d' "$sources"/no_catalog/package/*.inf
+sed -i '/^CatalogFile/d' "$sources"/no_catalog/package/*.inf
 git -C "$sources/no_catalog" rm -q package/rudkit.cat
 for i in $(seq -w 1 27); do
     printf 'MZ\n' > "$sources/beyond_limits/package/extra$i.sys"
@@ -136,6 +143,9 @@ refused_package() {
     expect_refused "$1" 1 "$2"
 }
 refused_package no_ids_on_any_windows "RudPort.inf: ombrix64 reads no hardware ID from it on any Windows it serves"
+refused_package no_amd64_models "RudPort.inf: 64-bit Windows installs nothing from it on any Windows the kit serves"
+refused_package installs_nothing "on Windows 5.2 to 10.0.26100, ombrix64 -i would install nothing: RudPort.inf stops it"
+refused_package path_out "RudPort.inf names the file ..\\common\\rudser.sys, whose path leaves the package folder"
 refused_package missing_files "Pellorad.inf names the catalog file rudkit.cat, which the package lacks"
 grep -qF "RudPort.inf names the source file rudser.sys, which the package lacks" "$work/missing_files.out" ||
     fail "missing_files: the missing source file is not named: $(cat "$work/missing_files.out")"

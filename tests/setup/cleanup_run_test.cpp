@@ -28,7 +28,7 @@ Class=Modem
 [Manufacturer]
 %Maker%=Models,NTamd64
 
-[Models]
+[Models.NTamd64]
 %Modem%=Modem.Install,USB\VID_1234&PID_00A1&MI_00
 %Port%=Port.Install,USB\VID_1234&PID_00A1&MI_01
 

@@ -184,6 +184,37 @@ TEST_F(FilterUpdateTest, ModelLineWithoutHardwareIdIsLoggedAndSkipped)
                             "Filter Update Successful"}));
 }
 
+// The filter INF of a card maker's package, with twin models sections: -p tries the IDs of the
+// section that 64-bit Windows installs from, whichever sections stand beside it.
+TEST_F(FilterUpdateTest, TriesTheModelsThatSixtyFourBitWindowsInstallsFrom)
+{
+    const std::string header = "[Version]\r\nSignature=\"$WINDOWS NT$\"\r\n[Manufacturer]\r\n";
+    const struct {
+        const char* what;
+        std::string text;
+        std::wstring tried;
+    } cases[] = {
+        {"the amd64 twin, not the bare one",
+         header + "Maker=Models,NTamd64\r\n[Models]\r\nCard=FilterInstall,USB\\VID_1D6B&PID_0F86\r\n"
+                  "[Models.NTamd64]\r\nCard=FilterInstall," + kIdA + "\r\n",
+         Widen(kIdA)},
+        {"for x86 Windows only: the bare section, as the tool always read it",
+         header + "Maker=Models,NT,NTx86\r\n[Models]\r\nCard=FilterInstall," + kIdB + "\r\n"
+                  "[Models.NTx86]\r\nCard=FilterInstall,USB\\VID_1D6B&PID_0F86\r\n",
+         Widen(kIdB)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteSetupLog();
+        Script(UpdateDriverCalls::Always(FALSE));
+        AddInf(L"Pellorad.inf", c.text);
+
+        EXPECT_TRUE(UpdateFilterDriver(L"Pellorad.inf"));
+
+        ExpectCallsOf(L"Pellorad.inf", {c.tried});
+    }
+}
+
 struct BrokenInf {
     const char* what;
     const char* text;
@@ -201,6 +232,10 @@ const BrokenInf kBrokenInfs[] = {
      "[Version]\r\nSignature=\"$WINDOWS NT$\"\r\n[Manufacturer]\r\nMaker=Models,NTx86,NTarm64\r\n"
      "[Models.NTx86]\r\nCard=Install,USB\\VID_1D6B&PID_0F01\r\n"
      "[Models.NTarm64]\r\nCard=Install,USB\\VID_1D6B&PID_0F02\r\n",
+     "filter Get the SetupFindFirstLine  Open failed,can't find the SetupFindFirstLine"},
+    {"models only for a later Windows, none in the bare section",
+     "[Version]\r\nSignature=\"$WINDOWS NT$\"\r\n[Manufacturer]\r\nMaker=Models,NTamd64.99.0\r\n"
+     "[Models.NTamd64.99.0]\r\nCard=Install,USB\\VID_1D6B&PID_0F01\r\n",
      "filter Get the SetupFindFirstLine  Open failed,can't find the SetupFindFirstLine"},
 };
 

@@ -137,8 +137,12 @@ InfCorpusCase StructuredInf(std::mt19937& random)
         const bool fits = id.size() < MAX_PATH;
         c.models.push_back({fits, fits ? UpperAscii(id) : L""});
     }
+    // The models undecorated, decorated for amd64, or bare beside a decoration for a Windows to
+    // come: the same section read each time.
+    static const char* const kShapes[][2] = {{"", ""}, {",NTamd64", ".NTamd64"}, {",NTamd64.99.0", ""}};
+    const auto& shape = kShapes[random() % std::size(kShapes)];
     c.bytes = "[Version]" + end + "Signature=\"$Windows NT$\"" + end + end + "[Manufacturer]" + end +
-              "%Maker%=Models" + (random() % 2 ? ",NTamd64" : "") + end + end + "[Models]" + end + models + end +
+              "%Maker%=Models" + shape[0] + end + end + "[Models" + shape[1] + "]" + end + models + end +
               "[Strings]" + end + "Maker=\"Maker\"" + end + strings;
     return c;
 }
@@ -253,8 +257,11 @@ protected:
                       std::end(kFirstIdFailures))
                 << r.firstLog[0];
             EXPECT_EQ(r.firstId, L"");
-            EXPECT_FALSE(r.allRead);
             EXPECT_TRUE(r.allIds.empty());
+            // Read to its end with nothing in it: only an INF with no models for this Windows.
+            if (r.allRead) {
+                EXPECT_EQ(r.firstLog[0], " GetHardwareIDfromINF Get The Buffer  Failed");
+            }
         }
         for (const std::wstring& id : r.allIds)
             EXPECT_TRUE(IsWalkId(id));

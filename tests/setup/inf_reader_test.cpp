@@ -43,22 +43,19 @@ Again="Modem again"
 PortId="usb\vid_1234&pid_00a1&mi_02"
 )";
 
-// Only the first manufacturer counts, and its models section by the bare name.
+// Only the first manufacturer counts.
 const char kTwoMakersInf[] = R"([Version]
 Signature="$Windows NT$"
 
 [Manufacturer]
-%First%=FirstModels,NTamd64
-%Second%=SecondModels
+%First%=FirstModels
+%Second%=SecondModels,NTamd64
 
 [FirstModels]
 %A%=Inst,USB\VID_1234&PID_0001
 %B%=Inst,USB\VID_1234&PID_0002
 
-[FirstModels.NTamd64]
-%A%=Inst,USB\VID_1234&PID_0064
-
-[SecondModels]
+[SecondModels.NTamd64]
 %C%=Inst,USB\VID_1234&PID_0003
 
 [Strings]
@@ -100,6 +97,62 @@ Maker=Models,NTamd64
 
 [Models.NTamd64]
 A=Inst,USB\VID_1234&PID_0065
+)";
+
+// Twins, as the sample package has them: 64-bit Windows reads the one decorated for amd64,
+// even where the bare one has lines.
+const char kTwinsInf[] = R"([Version]
+Signature="$Windows NT$"
+
+[Manufacturer]
+Maker=Models,NTamd64
+
+[Models]
+A=Inst,USB\VID_1234&PID_0001
+
+[Models.NTamd64]
+A=Inst,USB\VID_1234&PID_0064
+B=Inst,USB\VID_1234&PID_0066
+)";
+
+// Decorated for x86 Windows only, in the old way: the bare section is read, as the tool always
+// read an INF, where 64-bit Windows reads none.
+const char kNtOnlyInf[] = R"([Version]
+Signature="$Windows NT$"
+
+[Manufacturer]
+Maker=Models,NT,NT.6.0
+
+[Models]
+A=Inst,USB\VID_1234&PID_0001
+
+[Models.NT.6.0]
+A=Inst,USB\VID_1234&PID_0060
+)";
+
+// Decorated for amd64, but only for a Windows that does not exist yet, and no bare models:
+// meant for other Windows.
+const char kLaterWindowsOnlyInf[] = R"([Version]
+Signature="$Windows NT$"
+
+[Manufacturer]
+Maker=Models,NTamd64.99.0
+
+[Models.NTamd64.99.0]
+A=Inst,USB\VID_1234&PID_0099
+)";
+
+// The section for this Windows is named, but holds no models.
+const char kEmptyAmd64Inf[] = R"([Version]
+Signature="$Windows NT$"
+
+[Manufacturer]
+Maker=Models,NTamd64
+
+[Models]
+A=Inst,USB\VID_1234&PID_0001
+
+[Models.NTamd64]
 )";
 
 // Nothing that 64-bit Windows on this machine would install from.
@@ -195,14 +248,18 @@ TEST_F(InfReaderTest, FirstIdReadLogsEachOutcome)
 {
     const FirstIdCase cases[] = {
         {"lower-case id", kModemInf, "USB\\VID_1234&PID_00A1&MI_00", nullptr},
-        {"only the first maker, bare models name", kTwoMakersInf, "USB\\VID_1234&PID_0001", nullptr},
+        {"only the first maker", kTwoMakersInf, "USB\\VID_1234&PID_0001", nullptr},
         {"letters only are upper-cased", kMixedCharactersInf, "USB\\VID_12AB&PID_0C0D&REV_0009_MI_01", nullptr},
         {"missing file", "", nullptr, kNotOpened},
         {"no Manufacturer section", kNoManufacturerInf, nullptr, kNoManufacturer},
         {"models name too long for the field buffer", ModelsSectionNamedOver259(), nullptr, kNoModelsName},
         {"decorated for amd64 only, as the WDK writes it", kAmd64OnlyInf, "USB\\VID_1234&PID_0064", nullptr},
         {"an empty bare section beside an amd64 one", kEmptyBareInf, "USB\\VID_1234&PID_0065", nullptr},
+        {"the amd64 twin, not the bare one", kTwinsInf, "USB\\VID_1234&PID_0064", nullptr},
+        {"decorated for x86 only: the bare section", kNtOnlyInf, "USB\\VID_1234&PID_0001", nullptr},
         {"decorated for other platforms only", kOtherPlatformsOnlyInf, nullptr, kNoModels},
+        {"for a later Windows only", kLaterWindowsOnlyInf, nullptr, kNoModels},
+        {"the section for this Windows is empty", kEmptyAmd64Inf, nullptr, kNoModels},
         {"first model line without id", R"([Version]
 Signature="$Windows NT$"
 [Manufacturer]
@@ -394,11 +451,14 @@ TEST_F(InfReaderTest, AllIdsAreAppendedInLineOrderWithoutLogLines)
     const AllIdsCase cases[] = {
         {"three lines, one id twice", kModemInf, true,
          {L"USB\\VID_1234&PID_00A1&MI_00", L"USB\\VID_1234&PID_00A1&MI_02", L"USB\\VID_1234&PID_00A1&MI_00"}},
-        {"only the first maker, bare models name", kTwoMakersInf, true,
-         {L"USB\\VID_1234&PID_0001", L"USB\\VID_1234&PID_0002"}},
+        {"only the first maker", kTwoMakersInf, true, {L"USB\\VID_1234&PID_0001", L"USB\\VID_1234&PID_0002"}},
         {"a line without id stops the walk", kMissingIdInf, false, {L"USB\\VID_1234&PID_0001"}},
         {"decorated for amd64 only", kAmd64OnlyInf, true, {L"USB\\VID_1234&PID_0064", L"USB\\VID_1234&PID_0066"}},
-        {"decorated for other platforms only", kOtherPlatformsOnlyInf, false, {}},
+        {"the amd64 twin, not the bare one", kTwinsInf, true, {L"USB\\VID_1234&PID_0064", L"USB\\VID_1234&PID_0066"}},
+        {"decorated for x86 only: the bare section", kNtOnlyInf, true, {L"USB\\VID_1234&PID_0001"}},
+        {"meant for a later Windows: read to its end, nothing in it", kLaterWindowsOnlyInf, true, {}},
+        {"meant for no model on this Windows: read to its end, nothing in it", kEmptyAmd64Inf, true, {}},
+        {"decorated for other platforms only, no bare models", kOtherPlatformsOnlyInf, false, {}},
         {"no Manufacturer section", kNoManufacturerInf, false, {}},
         {"missing file", nullptr, false, {}},
     };

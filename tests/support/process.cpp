@@ -3,14 +3,19 @@
 #include <vector>
 
 ChildProcess::ChildProcess(const std::wstring& program, const std::wstring& commandLine,
-                           const std::wstring& currentDir)
+                           const std::wstring& currentDir, HANDLE stdOutput)
 {
     std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
     line.push_back(L'\0');
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
+    if (stdOutput) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = stdOutput;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, stdOutput != nullptr, 0, nullptr,
                         currentDir.empty() ? nullptr : currentDir.c_str(), &startup, &info))
         return;
     CloseHandle(info.hThread);
@@ -51,6 +56,19 @@ long RunProgram(const std::wstring& program, const std::wstring& commandLine,
                 const std::wstring& currentDir, DWORD timeoutMs)
 {
     ChildProcess child(program, commandLine, currentDir);
+    return child.Wait(timeoutMs);
+}
+
+long RunProgramToFile(const std::wstring& program, const std::wstring& commandLine,
+                      const std::wstring& outputPath, DWORD timeoutMs)
+{
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+    HANDLE output = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_ALWAYS, 0,
+                                nullptr);
+    if (output == INVALID_HANDLE_VALUE)
+        return ChildProcess::kTimedOut;
+    ChildProcess child(program, commandLine, L"", output);
+    CloseHandle(output);  // the child holds its own copy
     return child.Wait(timeoutMs);
 }
 

@@ -8,8 +8,9 @@
 class ChildProcess {
 public:
     // commandLine is the whole command line, program name included. currentDir may be empty.
+    // The child writes its standard output to stdOutput, an inheritable handle, when given.
     ChildProcess(const std::wstring& program, const std::wstring& commandLine,
-                 const std::wstring& currentDir = L"");
+                 const std::wstring& currentDir = L"", HANDLE stdOutput = nullptr);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -31,6 +32,10 @@ private:
 // Starts a program and waits for its exit code (see ChildProcess::Wait).
 long RunProgram(const std::wstring& program, const std::wstring& commandLine,
                 const std::wstring& currentDir = L"", DWORD timeoutMs = 60000);
+
+// The same with the program's standard output going to the file at outputPath.
+long RunProgramToFile(const std::wstring& program, const std::wstring& commandLine,
+                      const std::wstring& outputPath, DWORD timeoutMs = 60000);
 
 // Milliseconds from the process's creation to its end; 0 when they cannot be read.
 ULONGLONG Lifetime(const ChildProcess& child);
