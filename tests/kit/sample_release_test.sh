@@ -43,8 +43,8 @@ for name in maker_table_sample_package maker other_vendor malformed_table unlist
     git clone -q "$sources/sample" "$sources/$name"
 done
 # Packages that the kit cannot use, each a change of the maker's.
-unusable="no_ids_on_any_windows no_amd64_models installs_nothing path_out missing_files no_catalog beyond_limits
-no_filter_inf unnamed_model"
+unusable="no_ids_on_any_windows read_not_as_x64_windows missing_files no_catalog beyond_limits no_filter_inf
+unnamed_model"
 maker_ids "$sources/maker_table_sample_package"
 commit "$sources/maker_table_sample_package" "the maker's table"
 maker_ids "$sources/maker"
@@ -54,9 +54,13 @@ for name in $unusable; do
     git clone -q "$sources/maker" "$sources/$name"
 done
 sed -i 's/NTamd64/NTx86/g' "$sources/no_ids_on_any_windows/package/RudPort.inf"
-sed -i 's/^\(%Maker%=RudPort\),NTamd64/\1/; s/^\[RudPort.NTamd64\]/[RudPort]/' "$sources/no_amd64_models/package/RudPort.inf"
-sed -i '0,/^\(%PortDesc%=RudPort_Install\),USB.*/s//\1\r/' "$sources/installs_nothing/package/RudPort.inf"
-sed -i 's/^1=%DiskName%\(\r\?\)$/1=%DiskName%,,,..\\common\1/' "$sources/path_out/package/RudPort.inf"
+# Three mistakes in one package, each one the check refuses alone (tests/kit/package_check_test.sh):
+# a port INF with bare models only, which 64-bit Windows installs nothing from; a model line of
+# the filter INF without a hardware ID, which leaves -i nothing to install; a modem INF whose
+# driver lies beside the package folder.
+sed -i 's/^\(%Maker%=RudPort\),NTamd64/\1/; s/^\[RudPort.NTamd64\]/[RudPort]/' "$sources/read_not_as_x64_windows/package/RudPort.inf"
+sed -i '0,/^\(%FilterDesc%=Pellorad_Install\),USB.*/s//\1\r/' "$sources/read_not_as_x64_windows/package/Pellorad.inf"
+sed -i 's/^1=%DiskName%\(\r\?\)$/1=%DiskName%,,,..\\common\1/' "$sources/read_not_as_x64_windows/package/RudModem.inf"
 git -C "$sources/missing_files" rm -q package/rudkit.cat package/rudser.sys
 sed -i '/^CatalogFile/d' "$sources"/no_catalog/package/*.inf
 git -C "$sources/no_catalog" rm -q package/rudkit.cat
@@ -143,9 +147,12 @@ refused_package() {
     expect_refused "$1" 1 "$2"
 }
 refused_package no_ids_on_any_windows "RudPort.inf: ombrix64 reads no hardware ID from it on any Windows it serves"
-refused_package no_amd64_models "RudPort.inf: 64-bit Windows installs nothing from it on any Windows the kit serves"
-refused_package installs_nothing "on Windows 5.2 to 10.0.26100, ombrix64 -i would install nothing: RudPort.inf stops it"
-refused_package path_out "RudPort.inf names the file ..\\common\\rudser.sys, whose path leaves the package folder"
+refused_package read_not_as_x64_windows "RudPort.inf: 64-bit Windows installs nothing from it on any Windows the kit serves"
+for line in "on Windows 5.2 to 10.0.26100, ombrix64 -i would install nothing: Pellorad.inf stops it" \
+    "RudModem.inf names the file ..\\common\\rudmdm.sys, whose path leaves the package folder"; do
+    grep -qF "$line" "$work/read_not_as_x64_windows.out" ||
+        fail "read_not_as_x64_windows: no \"$line\" in: $(cat "$work/read_not_as_x64_windows.out")"
+done
 refused_package missing_files "Pellorad.inf names the catalog file rudkit.cat, which the package lacks"
 grep -qF "RudPort.inf names the source file rudser.sys, which the package lacks" "$work/missing_files.out" ||
     fail "missing_files: the missing source file is not named: $(cat "$work/missing_files.out")"
