@@ -87,8 +87,17 @@ namespace {
 // headers number them; user mode has no header for them.
 constexpr unsigned long kStartDevice = 0x00;
 constexpr unsigned long kRemoveDevice = 0x02;
+constexpr unsigned long kQueryCapabilities = 0x09;
 constexpr unsigned long kQueryId = 0x13;
 constexpr unsigned long kSurpriseRemoval = 0x17;
+
+// What IRP_MN_QUERY_ID asks for, by its BUS_QUERY_ID_TYPE.
+std::string IdName(unsigned long type)
+{
+    static const char* const names[] = {"device ID", "hardware IDs", "compatible IDs", "instance ID",
+                                        "serial number", "container ID"};
+    return type < sizeof names / sizeof names[0] ? names[type] : "ID " + std::to_string(type);
+}
 
 std::string Hex(unsigned long value, int digits)
 {
@@ -109,8 +118,10 @@ std::string NodeLine(const KitCardEvent& event)
         return line + "surprise removal";
     case kRemoveDevice:
         return line + "removal";
+    case kQueryCapabilities:
+        return line + "query capabilities";
     case kQueryId:
-        return line + "query ID " + std::to_string(event.propertyId);
+        return line + "query " + IdName(event.propertyId);
     default:
         return line + "pnp " + Hex(event.code, 2);
     }

@@ -45,8 +45,9 @@ private:
 
 // One request as a line: "K: open", "K: close", "K: eject", "K: query 12 -> 551 bytes,
 // property 0, type 0" (the storage query: its buffers' lengths, what it asked for), or
-// "K: control 0x..."; for the card's nodes "MI_00: start", "device: query ID 1", "MI_01: pnp
-// 0x17" and "MI_00: upper filters loaded, status 0x00000000".
+// "K: control 0x..."; for the card's nodes "MI_00: start", "device: query hardware IDs",
+// "MI_01: surprise removal", "MI_01: pnp 0x0a" and "MI_00: upper filters loaded, status
+// 0x00000000".
 std::string RequestLine(const KitCardEvent& event);
 
 // The name of one of the card's nodes in its modem mode: "device", "MI_00", "MI_01".
