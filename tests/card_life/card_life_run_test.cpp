@@ -11,6 +11,11 @@
 //   installation named once a function has started (tests/simulated_card/card_filters.c), and
 //   its record says so. Wine's setupapi writes an INF's DDInstall.HW lines into the node's
 //   Device Parameters key, where Windows writes them into the node's hardware key.
+// - Wine unloads no driver whose last device has gone, and holds its file: the simulated card
+//   unloads the drivers of its nodes once they have no device left (card_unload.c), as Windows
+//   does, so that the setup tool's cleanup and staging meet the files as on Windows.
+// - Wine keeps no state of a node that a program could ask: a node's driver has started when
+//   its interface opens, or when the filter on it has read the flags.
 // - SetupCopyOEMInfW keeps an INF's name in the store (Windows names the copy oemN.inf), and
 //   Wine names a function node without its parent's prefix.
 #include "modem_card.h"

@@ -77,24 +77,27 @@ std::wstring TextValue(HKEY key, const wchar_t* name)
     return text.substr(0, text.find(L'\0'));
 }
 
+// The node's driver key (DIREG_DRV) or device key (DIREG_DEV); an empty key when it has none.
+RegKey OpenNodeKey(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD which)
+{
+    const HKEY key = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, which, KEY_READ);
+    return RegKey(key == INVALID_HANDLE_VALUE ? nullptr : key);
+}
+
 void ReadDriverKey(HDEVINFO set, SP_DEVINFO_DATA& device, CardNode& node)
 {
-    RegKey key(SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DRV, KEY_READ));
-    if (key.Get() == INVALID_HANDLE_VALUE) {
-        key.Release();
+    const RegKey key = OpenNodeKey(set, device, DIREG_DRV);
+    if (!key)
         return;
-    }
     node.infPath = TextValue(key.Get(), L"InfPath");
     node.infSection = TextValue(key.Get(), L"InfSection");
 }
 
 void ReadDeviceKey(HDEVINFO set, SP_DEVINFO_DATA& device, CardNode& node)
 {
-    RegKey key(SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ));
-    if (key.Get() == INVALID_HANDLE_VALUE) {
-        key.Release();
+    const RegKey key = OpenNodeKey(set, device, DIREG_DEV);
+    if (!key)
         return;
-    }
     DWORD type = REG_NONE;
     std::string bytes;
     if (node.upperFilters.empty() && ReadValue(key.Get(), L"UpperFilters", type, bytes) && type == REG_MULTI_SZ)

@@ -41,6 +41,11 @@ typedef struct KitCardPlug {
     KitCardModem modem;
 } KitCardPlug;
 
+/* KIT_CARD_UNPLUG's input: the drive letter; 0 pulls out every drive. */
+typedef struct KitCardUnplug {
+    unsigned short letter;
+} KitCardUnplug;
+
 /* KIT_CARD_MODEM's input: the card shows this modem mode, or (product 0) is pulled out. The
  * modem mode needs the card's bus, the root node that install-card.sh makes with "bus"; without
  * it the request fails with STATUS_DEVICE_NOT_CONNECTED.
@@ -49,16 +54,22 @@ typedef struct KitCardPlug {
  * change: its nodes made or taken away, their drivers installed and started where it found
  * any. */
 
-/* KIT_CARD_UNPLUG's input: the drive letter; 0 pulls out every drive. */
-typedef struct KitCardUnplug {
-    unsigned short letter;
-} KitCardUnplug;
-
-enum KitCardEventKind { KIT_CARD_OPEN = 1, KIT_CARD_CLOSE = 2, KIT_CARD_CONTROL = 3, KIT_CARD_PNP = 4, KIT_CARD_FILTER = 5 };
+enum KitCardEventKind {
+    KIT_CARD_OPEN = 1,
+    KIT_CARD_CLOSE = 2,
+    KIT_CARD_CONTROL = 3,
+    KIT_CARD_PNP = 4,    /* a Plug and Play request that reached one of the card's nodes */
+    KIT_CARD_FILTER = 5  /* the card loaded a node's upper filters (card_filters.c) */
+};
 
 /* The card's nodes in its modem mode: its USB device, its modem function (&MI_00) and its
  * diagnostics port function (&MI_01). */
-enum KitCardNode { KIT_CARD_DEVICE = 0, KIT_CARD_MODEM_FUNCTION = 1, KIT_CARD_PORT_FUNCTION = 2, KIT_CARD_NODES = 3 };
+enum KitCardNode {
+    KIT_CARD_DEVICE = 0,
+    KIT_CARD_MODEM_FUNCTION = 1,
+    KIT_CARD_PORT_FUNCTION = 2,
+    KIT_CARD_NODES = 3
+};
 
 typedef struct KitCardEvent {
     unsigned short letter;     /* a drive's; 0 for a node's */
