@@ -144,6 +144,7 @@ KIT_TARNIX64_EXE='${KIT_TARNIX64_EXE}'        # the x86_64 twin of tarnix, for t
 KIT_PACKAGE_SURVEY_EXE='${KIT_PACKAGE_SURVEY_EXE}'   # what ombrix64 reads of a driver package
 KIT_CARD_EXE='$<TARGET_FILE:kit_card>'        # the walkthrough's card: storage mode, modem, state
 KIT_CARD_DRIVER='${KIT_CARD_DRIVER}'        # the simulated card's driver (x86_64)
+KIT_SAMPLE_DRIVERS_DIR='${KIT_SAMPLE_DRIVERS_DIR}'   # the sample package's drivers, built from source
 KIT_BENCH_DIR='$<TARGET_FILE_DIR:bench_launch>'   # the benchmark's own programs
 ")
 endfunction()

@@ -2,17 +2,19 @@
 # Walks the installed kit through a card's life on a customer's PC, in a fresh Wine prefix
 # inside the build tree, and prints after each step its exit code and what it changed on the
 # machine: 1 the machine before the kit, 2 ombrix64 -c, 3 ombrix64 -p before any card, 4 the
-# card plugged in in its storage mode, 5 tarnix switches it, 6 the card comes back as a modem,
-# 7 ombrix64 -i, 8 ombrix64 -u. The card is the test tree's simulated one: its storage mode is
-# the simulated card's driver (tests/simulated_card), its modem mode device nodes that the
-# walkthrough's helper makes.
+# card plugged in in its storage mode, 5 tarnix switches it, 6 the card comes back as a modem
+# and the system installs its drivers, 7 ombrix64 -i, 8 ombrix64 -u. The card is the test
+# tree's simulated one (tests/simulated_card), loaded as a bus: its storage mode is a CD-ROM
+# drive of its driver, and after the eject its modem mode comes back as nodes on its bus, where
+# Wine's device manager installs their drivers. The sample package's drivers, built from source
+# by the test tree (tests/sample_drivers), take the place of its stand-in SYS files.
 #
 #   scripts/tools/walkthrough.sh TEST_TREE KIT_DIR WORK_DIR
 #
-# TEST_TREE is a test tree (build/test-x64) that has built the ship trees, kit_card and the
-# simulated card's driver, KIT_DIR the kit installed from its ship-x64 tree, WORK_DIR a folder
-# for the walkthrough's Wine prefix and notes. Exits with 1 when the walkthrough itself could
-# not go on; the kit's own outcomes are shown, not judged.
+# TEST_TREE is a test tree (build/test-x64) that has built the ship trees, kit_card, the
+# simulated card's driver and the sample drivers, KIT_DIR the kit installed from its ship-x64
+# tree, WORK_DIR a folder for the walkthrough's Wine prefix and notes. Exits with 1 when the
+# walkthrough itself could not go on; the kit's own outcomes are shown, not judged.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -29,7 +31,8 @@ say() { fold -s -w 92 <<< "$*" | sed 's/^/   /'; }
 note() { fold -s -w 86 <<< "note: $*" | sed '1s/^/   /; 2,$s/^/         /'; }
 fail() { echo "walkthrough: $*" >&2; exit 1; }
 
-for needed in "$kit/ombrix64.exe" "$kit/tarnix.exe" "$kit/Win7_64" "$card" "$tarnix" "$KIT_CARD_DRIVER"; do
+for needed in "$kit/ombrix64.exe" "$kit/tarnix.exe" "$kit/Win7_64" "$card" "$tarnix" "$KIT_CARD_DRIVER" \
+              "$KIT_SAMPLE_DRIVERS_DIR"; do
     [ -e "$needed" ] || { echo "walkthrough: $needed is missing; build and install the kit first" >&2; exit 2; }
 done
 
@@ -50,6 +53,19 @@ cp -r "$kit" "$drive_c/kit"
 # same sources stands in for it.
 cp "$tarnix" "$drive_c/kit/tarnix64.exe"
 echo "Kit copied to C:\\kit: $(cd "$drive_c/kit" && ls | tr '\n' ' ')"
+# The sample package's SYS files are stand-ins that hold no code; the sample's drivers, built
+# from source, take their place, so that the system can load what it installs. A maker's own
+# drivers stay as they are.
+replaced=
+for sys in "$drive_c"/kit/*/*.sys; do
+    [ -e "$sys" ] && head -c 20 "$sys" | grep -q "STAND-IN DRIVER FILE" || continue
+    built="$KIT_SAMPLE_DRIVERS_DIR/$(basename "$sys")"
+    [ -f "$built" ] || fail "$built is missing; build the sample drivers (cmake --build --preset test-x64 --target sample_drivers)"
+    cp "$built" "$sys"
+    replaced="$replaced $(basename "$sys")"
+done
+[ -z "$replaced" ] ||
+    echo "The sample package's stand-in SYS files hold no code; its drivers built from source (tests/sample_drivers) take their place in C:\\kit:$(tr ' ' '\n' <<< "$replaced" | sort -u | tr '\n' ' ')"
 
 # The card's CD-ROM takes the first free letter, as Windows gives it. The mount manager must
 # know the letter as a CD-ROM drive before it starts, for MCI to open it.
@@ -59,14 +75,24 @@ for l in d e f g h i j k l m n o p q r s t u v w x y; do
 done
 [ -n "$letter" ] || fail "no free drive letter in $rig/prefix/dosdevices"
 echo "Loading the simulated card's driver, which will show the card's CD-ROM under $letter: in step 4 ..."
-run --env tests/simulated_card/install-card.sh /usr/lib/wine/wine64 "$KIT_CARD_DRIVER" "$letter" ||
+run --env tests/simulated_card/install-card.sh /usr/lib/wine/wine64 "$KIT_CARD_DRIVER" "$letter" bus ||
     fail "the simulated card's driver did not load"
 
 # What the kit may change: flags, drives and card nodes (through kit_card), the INF store and
-# the drivers folder, the two logs.
+# the drivers folder, the two logs. With --without-nodes the nodes are those of the snapshot
+# before, not waited for.
+nodes_before=
 snapshot() {
     local at=$1
-    run "$card" state | tr -d '\r' > "$work/notes/$at.state"
+    if [ "${2:-}" = --without-nodes ]; then
+        run "$card" state --without-nodes | tr -d '\r' > "$work/notes/$at.state"
+        cp "$nodes_before" "$work/notes/$at.nodes"
+    else
+        run "$card" state | tr -d '\r' > "$work/notes/all"
+        sed '/^node \|^card nodes:/,$d' "$work/notes/all" > "$work/notes/$at.state"
+        sed -n '/^node \|^card nodes:/,$p' "$work/notes/all" > "$work/notes/$at.nodes"
+    fi
+    nodes_before="$work/notes/$at.nodes"
     (cd "$windows/inf" && ls) > "$work/notes/$at.inf"
     (cd "$windows/system32/drivers" && ls) > "$work/notes/$at.drivers"
     if [ -f "$setup_log" ]; then wc -l < "$setup_log" > "$work/notes/$at.setuplines"; else echo 0 > "$work/notes/$at.setuplines"; fi
@@ -102,8 +128,12 @@ show_logs_and_files() {
 show_state() {
     local before=$1 after=$2
     if ! cmp -s "$work/notes/$before.state" "$work/notes/$after.state"; then
-        echo "   flags, drives and card device nodes, now:"
+        echo "   flags and drives, now:"
         sed 's/^/     /' "$work/notes/$after.state"
+    fi
+    if ! cmp -s "$work/notes/$before.nodes" "$work/notes/$after.nodes"; then
+        echo "   the card's device nodes, now:"
+        sed 's/^/     /' "$work/notes/$after.nodes"
     fi
 }
 
@@ -141,7 +171,7 @@ end_step() {
 
 begin_step "The machine before the kit"
 snapshot "at$step"
-sed 's/^/     /' "$work/notes/at$step.state"
+sed 's/^/     /' "$work/notes/at$step.state" "$work/notes/at$step.nodes"
 
 begin_step "ombrix64 -c: check the Windows version"
 run_kit 'C:\kit\ombrix64.exe' -c
@@ -155,12 +185,15 @@ note "Wine's newdev reports success for the first hardware ID although no device
 begin_step "The card is plugged in, in its storage mode (simulated)"
 say "A card first shows itself as a CD-ROM drive that holds this kit. This machine has no card: the CD-ROM is the test tree's simulated card, a kernel driver (tests/simulated_card) that answers the storage query as the card does, under $letter:, the first free letter. The mount manager's record of it is written as Windows writes it."
 run_card storage "$letter:"
+echo "   what another program gets: the drive's answer to the storage query, and the record read back from the registry:"
+run_card ask "$letter:"
 end_step
 
 begin_step "tarnix: find the card's CD-ROM and eject it"
 say "tarnix ships as a 32-bit program, which this machine cannot run; its x86_64 build of the same sources runs here."
 run_kit 'C:\kit\tarnix64.exe'
-snapshot "at$step"
+# The card's nodes are the next step's.
+snapshot "at$step" --without-nodes
 show_logs_and_files "at$((step - 1))" "at$step"
 echo "   what the card's drive was asked, from the simulated card's own record (seconds from the first request):"
 run_card record
@@ -173,20 +206,22 @@ fi
 note "Each switch log line is stamped year/month/day/hour:second:millisecond. It begins with the fixed line \"entery the pravik.exe\", spelled as the log's readers know it. Each \"the loctical disk is\" line is a drive that tarnix looked at; \"find the tagvid is,the tagpid is\" names the vendor and product of the drive that matched the card's, \"find the mass stroage\" says it is a CD-ROM, \"find the GetDiskName\" that the scan found the card, and \"find the HalvernCDROM\" that the mount manager's record puts it on the USB storage stack. The eject follows and writes nothing."
 note "In the card's record, the open, query and close are tarnix's drive scan. The next open is MCI's, which tarnix asks to open the drive as a CD audio device, and the eject is MCI's door command, a second later. Meanwhile tarnix's watcher looks for an \"Unsafe Removal of Device\" window; none shows here. On Windows that warning can only appear once the card has left the bus, by when tarnix has usually ended and its watcher with it; Windows Vista and later never show it."
 
-begin_step "The card comes back as a modem (a separate simulated step)"
-say "A real card leaves the bus after the eject and comes back with its modem and diagnostics port functions. The simulated card only drops its CD-ROM, so this step makes the device nodes that Windows makes for the card's first model: the card's USB device, its modem (&MI_00) and its port (&MI_01), none with a driver yet."
-run_card modem
+begin_step "The card comes back as a modem, and the system installs its drivers"
+say "Its CD-ROM ejected, the card leaves its storage mode and comes back as a modem: on its bus the simulated card reports the card's USB device and its modem (&MI_00) and port (&MI_01) functions, as the card's USB composite device presents them. Nothing of the walkthrough installs a driver: Wine's device manager makes the nodes, looks for their drivers in its INF store, installs and starts what it finds. The step waits until it is done."
 end_step
+note "The modem's and the port's drivers come from the INF store's copies of RudModem.inf and RudPort.inf that -p made in step 3. A node has started when its driver's interface opens; the filter pellorad, which both INFs name as an upper filter, read the flags that -p wrote when the node started."
+note "Where Wine's device manager differs from Windows: it has no USB composite driver, so the card's device node gets none (Windows installs one from usb.inf) and the simulated card reports the functions itself; it loads no filter driver, so the simulated card loads the upper filters that the installation named once a function has started; it names a function without its parent's prefix (Windows: ...&MI_00\\7&2f1ca30e&0&0000); and it keeps an INF's name in its store, where Windows names the copy oemN.inf."
 
 begin_step "ombrix64 -i: install the package on the attached card"
 run_kit 'C:\kit\ombrix64.exe' -i
 end_step
-note "ombrix64 offers each card node the package INFs in listing order and stops at the first that reports success. Wine's newdev installs a driver only from an INF that names the node, yet reports success for every INF, so a node whose first-offered INF does not name it keeps no driver (here the modem &MI_00 and the port &MI_01 when Pellorad.inf comes first). Windows refuses such an INF, and ombrix64 moves on to the one that names the node: RudModem.inf for &MI_00, RudPort.inf for &MI_01."
+note "ombrix64 offers each card node the package INFs in listing order and stops at the first that reports success. Wine's newdev installs a driver only from an INF that names the node, yet reports success for every INF, and it does not restart a plugged-in node that it installed a driver on. So a node whose first-offered INF names it now names that INF's driver without having started it, and the others keep what they had: the modem and the port the drivers that the system gave them in step 6. Windows refuses an INF that does not name the node, so that ombrix64 moves on to the one that does (RudModem.inf for &MI_00, RudPort.inf for &MI_01), and restarts each node it installed a driver on."
+note "The cleanup deletes the package's SYS files in the drivers folder, but not those of drivers in use, on Windows neither: the card's drivers stay."
 
 begin_step "ombrix64 -u: remove the card's device nodes"
 run_kit 'C:\kit\ombrix64.exe' -u
 end_step
-note "Wine refuses the removal parameters (SetupDiSetClassInstallParamsW is a stub there), so the nodes stay; Windows removes them."
+note "Wine refuses the removal parameters (SetupDiSetClassInstallParamsW is a stub there), so the nodes stay, with their drivers started; Windows removes them, and their drivers with them. The drivers' files in use stay, as in step 7. The store copies that -p made stay too: the cleanup deletes oemN.inf copies, and Wine's keep their own names."
 
 echo
 say "Done. What a support team asks a customer for: C:\\windows\\KivEject.txt, the last switch (each run of tarnix writes it anew), and C:\\windows\\KIVDriverInstall.LOG, every run of ombrix64 (it only grows). Here they are in $windows; the prefix stays in $rig for a closer look."

@@ -1,23 +1,29 @@
 // The walkthrough's card and its view of the machine. It plugs the card in as a PC meets it:
-// first in its storage mode, the virtual CD-ROM of the simulated card's driver with the card's
-// identity and the mount manager's record of it; after the switch, as a modem, the device nodes
-// of the first card model of the hardware-ID table and its interface functions. It prints what
-// the card's drive was asked, from the driver's own record, and the state that the kit
-// changes: the filter flags, the drives and the card's device nodes with their drivers.
+// its storage mode, the virtual CD-ROM of the simulated card's driver with the card's identity
+// and the mount manager's record of it, whose eject brings the first card model of the
+// hardware-ID table back as a modem on the card's bus, where the system makes its nodes and
+// installs their drivers. It asks the drive as any program does, prints what the drive was
+// asked, from the driver's own record, and the state that the kit changes: the filter flags,
+// the drives and the card's nodes with their drivers.
 //
 //   kit_card storage X:   the card's CD-ROM under X:, with its record; the driver forgets what
 //                         was asked before
-//   kit_card record       what the card's drives were asked since, in order
-//   kit_card modem        make the nodes of the card's modem mode
-//   kit_card state        print the flags, the drives and every node of a card model
+//   kit_card ask X:       what the drive under X: answers to the storage query, asked from this
+//                         process, and its record read back from the registry; the driver then
+//                         forgets these requests
+//   kit_card record       what the card's drive was asked since, in order
+//   kit_card unplug       the card is pulled out
+//   kit_card state        once the system has dealt with the card: the flags, the drives and
+//                         every node of a card model, with its driver, whether it started and
+//                         what the filter read there; with --without-nodes the flags and the
+//                         drives alone, at once
 #include "card_control.h"
+#include "card_nodes.h"
 #include "hardware_id_table.h"
 #include "storage_identity.h"
 
 #include <windows.h>
-#include <cfgmgr32.h>
-#include <devguid.h>
-#include <setupapi.h>
+#include <winioctl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -27,114 +33,39 @@
 
 namespace {
 
-std::string Utf8(const std::wstring& text)
-{
-    std::string out(text.size() * 3 + 1, '\0');
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()),
-                                         nullptr, nullptr);
-    out.resize(size > 0 ? size - 1 : 0);
-    return out;
-}
+// The card's revision in its modem mode (bcdDevice), as its hardware IDs carry it.
+constexpr unsigned short kCardRevision = 0x0100;
 
-bool MakeNode(const std::wstring& instanceId, const std::vector<std::wstring>& hardwareIds)
+// The first card model of the hardware-ID table (USB\VID_vvvv&PID_pppp).
+KitCardModem FirstModel()
 {
-    HDEVINFO set = SetupDiCreateDeviceInfoList(&GUID_DEVCLASS_USB, nullptr);
-    SP_DEVINFO_DATA device = {};
-    device.cbSize = sizeof device;
-    std::wstring multi;
-    for (const std::wstring& id : hardwareIds)
-        multi += id + L'\0';
-    multi += L'\0';
-    const bool made =
-        SetupDiCreateDeviceInfoW(set, instanceId.c_str(), &GUID_DEVCLASS_USB, nullptr, nullptr, 0, &device) &&
-        SetupDiSetDeviceRegistryPropertyW(set, &device, SPDRP_HARDWAREID, reinterpret_cast<const BYTE*>(multi.data()),
-                                          static_cast<DWORD>(multi.size() * sizeof(wchar_t))) &&
-        SetupDiRegisterDeviceInfo(set, &device, 0, nullptr, nullptr, nullptr);
-    SetupDiDestroyDeviceInfoList(set);
-    return made;
-}
-
-int PlugModem()
-{
-    const std::wstring model = kCardHardwareIds[0];
-    const struct {
-        std::wstring instanceId;
-        std::vector<std::wstring> hardwareIds;
-    } nodes[] = {
-        {model + L"\\KITCARD0001", {model + L"&REV_0100", model}},
-        {model + L"&MI_00\\7&KITCARD&0&0000", {model + L"&REV_0100&MI_00", model + L"&MI_00"}},
-        {model + L"&MI_01\\7&KITCARD&0&0001", {model + L"&REV_0100&MI_01", model + L"&MI_01"}},
-    };
-    for (const auto& node : nodes) {
-        if (!MakeNode(node.instanceId, node.hardwareIds)) {
-            printf("cannot make the node %s\n", Utf8(node.instanceId).c_str());
-            return 1;
-        }
-    }
-    return 0;
-}
-
-std::string FlagValue(HKEY key, const wchar_t* name)
-{
-    BYTE data[64] = {};
-    DWORD size = sizeof data;
-    DWORD type = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, data, &size) != ERROR_SUCCESS)
-        return Utf8(name) + ": (none)";
-    // As a reader would say it: REG_SZ, the text "1", one byte 0x31. The flags hold one
-    // character without its terminating NUL, so the bytes are shown as well.
-    std::string text = Utf8(name) + ": " + (type == REG_SZ ? "REG_SZ" : "type " + std::to_string(type));
-    std::string chars;
-    std::string bytes;
-    char hex[8];
-    for (DWORD i = 0; i < size; ++i) {
-        if (data[i] >= 0x20 && data[i] < 0x7f && data[i] != '"' && data[i] != '\\') {
-            chars += static_cast<char>(data[i]);
-        } else {
-            snprintf(hex, sizeof hex, "\\x%02x", data[i]);
-            chars += hex;
-        }
-        snprintf(hex, sizeof hex, " 0x%02x", data[i]);
-        bytes += hex;
-    }
-    text += ", the text \"" + chars + "\", ";
-    text += size == 1 ? "one byte" : std::to_string(size) + " bytes";
-    return text + bytes;
+    KitCardModem modem = {};
+    modem.vendor = static_cast<unsigned short>(wcstoul(kCardHardwareIds[0] + 8, nullptr, 16));
+    modem.product = static_cast<unsigned short>(wcstoul(kCardHardwareIds[0] + 17, nullptr, 16));
+    modem.revision = kCardRevision;
+    return modem;
 }
 
 void PrintFlags()
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\RudFlag", 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    RegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\RudFlag", 0, KEY_READ, key.Receive()) != ERROR_SUCCESS) {
         printf("flag key HKLM\\SOFTWARE\\RudFlag: (none)\n");
         return;
     }
-    printf("flag %s\n", FlagValue(key, L"NeedShift").c_str());
-    printf("flag %s\n", FlagValue(key, L"DriverState").c_str());
-    RegCloseKey(key);
-}
-
-std::wstring DriverOf(HDEVINFO set, SP_DEVINFO_DATA& device)
-{
-    HKEY key = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DRV, KEY_READ);
-    if (key == INVALID_HANDLE_VALUE)
-        return L"no driver";
-    wchar_t inf[MAX_PATH] = {}, section[MAX_PATH] = {};
-    DWORD size = sizeof inf - sizeof(wchar_t);
-    RegQueryValueExW(key, L"InfPath", nullptr, nullptr, reinterpret_cast<BYTE*>(inf), &size);
-    size = sizeof section - sizeof(wchar_t);
-    RegQueryValueExW(key, L"InfSection", nullptr, nullptr, reinterpret_cast<BYTE*>(section), &size);
-    RegCloseKey(key);
-    return std::wstring(L"driver ") + inf + L" [" + section + L"]";
-}
-
-bool IsCardNode(const wchar_t* instanceId)
-{
-    for (const auto& model : kCardHardwareIds) {
-        if (_wcsnicmp(instanceId, model, kHardwareIdChars) == 0)
-            return true;
+    // As a reader would say it: REG_SZ, the text "1", one byte 0x31. The flags hold one
+    // character without its terminating NUL, so the bytes are shown as well.
+    for (const wchar_t* name : {L"NeedShift", L"DriverState"}) {
+        FlagReading flag;
+        flag.read = RegQueryValueExW(key.Get(), name, nullptr, &flag.type, nullptr, nullptr) == ERROR_SUCCESS;
+        if (flag.read) {
+            BYTE data[1024] = {};
+            DWORD size = sizeof data;
+            RegQueryValueExW(key.Get(), name, nullptr, &flag.type, data, &size);
+            flag.bytes.assign(reinterpret_cast<const char*>(data), size);
+        }
+        printf("flag %s: %s\n", Utf8(name).c_str(), flag.read ? DescribeFlag(flag).c_str() : "(none)");
     }
-    return false;
 }
 
 // Only the letters: opening a drive would land in the card's record.
@@ -148,20 +79,58 @@ void PrintDrives()
     printf("drives: %s\n", drives.c_str());
 }
 
+std::string Joined(const std::vector<std::wstring>& items)
+{
+    std::string text;
+    for (const std::wstring& item : items)
+        text += (text.empty() ? "" : " ") + Utf8(item);
+    return text;
+}
+
+std::string Times(DWORD count)
+{
+    return count == 1 ? "once" : std::to_string(count) + " times";
+}
+
+// The INF store, where a node's driver key names its INF.
+std::string InfStore()
+{
+    char windows[MAX_PATH] = {};
+    GetWindowsDirectoryA(windows, MAX_PATH);
+    return std::string(windows) + "\\inf\\";
+}
+
+void PrintNode(const CardNode& node)
+{
+    printf("node %s\n", Utf8(node.instanceId).c_str());
+    if (node.infPath.empty()) {
+        printf("  driver: none\n");
+    } else {
+        const std::string filters = node.upperFilters.empty() ? "" : ", upper filters " + Joined(node.upperFilters);
+        printf("  driver: %s%s [%s], service %s%s\n", InfStore().c_str(), Utf8(node.infPath).c_str(),
+               Utf8(node.infSection).c_str(), node.service.empty() ? "(none)" : Utf8(node.service).c_str(),
+               filters.c_str());
+    }
+    // Wine keeps no state of a node that a program could ask; a started function driver
+    // enables its interface, and the filter counts its starts.
+    printf("  started: %s\n", node.opens               ? "yes, its interface opens"
+                              : !node.interfaces.empty() ? "its interface is enabled but does not open"
+                              : node.flagReads          ? "no interface, the filter has read the flags"
+                                                        : "no");
+    if (node.flagReads)
+        printf("  the filter read (%s here): NeedShift %s; DriverState %s\n", Times(node.flagReads).c_str(),
+               DescribeFlag(node.needShift).c_str(), DescribeFlag(node.driverState).c_str());
+}
+
 void PrintNodes()
 {
-    HDEVINFO set = SetupDiGetClassDevsW(nullptr, L"USB", nullptr, DIGCF_ALLCLASSES);
-    SP_DEVINFO_DATA device = {};
-    device.cbSize = sizeof device;
     int count = 0;
-    for (DWORD index = 0; SetupDiEnumDeviceInfo(set, index, &device); ++index) {
-        wchar_t id[MAX_DEVICE_ID_LEN] = {};
-        if (!SetupDiGetDeviceInstanceIdW(set, &device, id, MAX_DEVICE_ID_LEN, nullptr) || !IsCardNode(id))
-            continue;
-        printf("node %s: %s\n", Utf8(id).c_str(), Utf8(DriverOf(set, device)).c_str());
-        ++count;
+    for (const wchar_t* model : kCardHardwareIds) {
+        for (const CardNode& node : CardNodes(model)) {
+            PrintNode(node);
+            ++count;
+        }
     }
-    SetupDiDestroyDeviceInfoList(set);
     if (count == 0)
         printf("card nodes: (none)\n");
 }
@@ -209,14 +178,18 @@ std::string DescriptorText(const std::string& descriptor, size_t offsetField)
 {
     DWORD offset = 0;
     memcpy(&offset, descriptor.data() + offsetField, sizeof offset);
-    return offset ? descriptor.c_str() + offset : "(none)";
+    if (!offset)
+        return "(none)";
+    if (offset >= descriptor.size())
+        return "(beyond the answer)";
+    return std::string(descriptor.c_str() + offset, strnlen(descriptor.c_str() + offset, descriptor.size() - offset));
 }
 
 int PlugStorage(char drive)
 {
     const CardControl card;
-    const std::string answer = CardCdRom();
-    if (!card.IsOpen() || !card.Plug(drive, answer)) {
+    const KitCardModem modem = FirstModel();
+    if (!card.IsOpen() || !card.Plug(drive, CardCdRom(), false, modem)) {
         printf("the simulated card could not show its CD-ROM under %c: (error %lu); is its driver loaded?\n", drive,
                GetLastError());
         return 1;
@@ -230,14 +203,56 @@ int PlugStorage(char drive)
         printf("cannot write the record %s in HKLM\\SYSTEM\\MountedDevices\n", MountRecordName(drive).c_str());
         return 1;
     }
-    // From here on the record holds what the kit asks of the card.
     if (!card.ClearRecord()) {
         printf("the simulated card kept its record (error %lu)\n", GetLastError());
         return 1;
     }
-    printf("drive %c: answers the storage query with device type %d (CD-ROM), vendor \"%s\", product \"%s\"\n",
-           drive, answer[8], DescriptorText(answer, 12).c_str(), DescriptorText(answer, 16).c_str());
+    printf("the card's CD-ROM is in drive %c:; after its eject the card comes back as %s (revision %04X)\n", drive,
+           Utf8(CardDeviceId(modem)).c_str(), modem.revision);
+    return 0;
+}
+
+// The drive's answer to the storage query, asked as any program asks it.
+bool QueryDrive(char drive, std::string& answer)
+{
+    const std::string path = std::string("\\\\.\\") + drive + ":";
+    const UniqueHandle volume(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+    STORAGE_PROPERTY_QUERY query = {};
+    query.PropertyId = StorageDeviceProperty;
+    query.QueryType = PropertyStandardQuery;
+    answer.assign(KIT_CARD_ANSWER_BYTES, '\0');
+    DWORD returned = 0;
+    if (!volume || !DeviceIoControl(volume.Get(), IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, answer.data(),
+                                    static_cast<DWORD>(answer.size()), &returned, nullptr))
+        return false;
+    answer.resize(returned);
+    return true;
+}
+
+// What any program on the PC gets from the drive: this process did not plug it in.
+int AskDrive(char drive)
+{
+    std::string answer;
+    if (!QueryDrive(drive, answer)) {
+        printf("drive %c: does not answer the storage query (error %lu)\n", drive, GetLastError());
+        return 1;
+    }
+    if (answer.size() < sizeof(STORAGE_DEVICE_DESCRIPTOR)) {
+        printf("drive %c: answers the storage query with %lu bytes, less than a descriptor\n", drive,
+               static_cast<unsigned long>(answer.size()));
+        return 1;
+    }
+    printf("drive %c: answers the storage query with device type %d%s, vendor \"%s\", product \"%s\"\n", drive,
+           static_cast<unsigned char>(answer[8]), answer[8] == 5 ? " (CD-ROM)" : "", DescriptorText(answer, 12).c_str(),
+           DescriptorText(answer, 16).c_str());
     PrintMountRecord(drive);
+    // What follows in the card's record is what others ask.
+    const CardControl card;
+    if (!card.IsOpen() || !card.ClearRecord()) {
+        printf("the simulated card kept its record (error %lu)\n", GetLastError());
+        return 1;
+    }
     return 0;
 }
 
@@ -250,17 +265,49 @@ int PrintRecord()
         printf("cannot read the simulated card's record (error %lu)\n", GetLastError());
         return 1;
     }
-    // Each request's time from the first, on the performance counter that the driver reads.
+    // Each drive request's time from the first, on the performance counter that the driver
+    // reads; what the system asked of the card's nodes meanwhile is left out.
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
+    long long first = 0;
+    int shown = 0;
     for (const KitCardEvent& event : events) {
-        const double seconds = static_cast<double>(event.time - events.front().time) / frequency.QuadPart;
-        printf("%6.3f s  %s\n", seconds, RequestLine(event).c_str());
+        if (!event.letter)
+            continue;
+        if (!shown++)
+            first = event.time;
+        printf("%6.3f s  %s\n", static_cast<double>(event.time - first) / frequency.QuadPart, RequestLine(event).c_str());
     }
-    if (events.empty())
+    if (!shown)
         printf("(nothing)\n");
     if (lost)
         printf("and %lu requests more than the driver keeps\n", lost);
+    return 0;
+}
+
+int Unplug()
+{
+    const CardControl card;
+    if (!card.IsOpen() || !card.ShowModem({}) || !card.Settle()) {
+        printf("the simulated card could not be pulled out (error %lu); is its driver loaded as a bus?\n",
+               GetLastError());
+        return 1;
+    }
+    return 0;
+}
+
+int PrintState(bool withNodes)
+{
+    const CardControl card;
+    if (withNodes && (!card.IsOpen() || !card.Settle())) {
+        printf("the system did not settle the card's nodes (error %lu); is the card's driver loaded as a bus?\n",
+               GetLastError());
+        return 1;
+    }
+    PrintFlags();
+    PrintDrives();
+    if (withNodes)
+        PrintNodes();
     return 0;
 }
 
@@ -271,16 +318,16 @@ int main(int argc, char** argv)
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "storage" && argc == 3 && IsDriveArgument(argv[2]))
         return PlugStorage(argv[2][0]);
+    if (command == "ask" && argc == 3 && IsDriveArgument(argv[2]))
+        return AskDrive(argv[2][0]);
     if (command == "record")
         return PrintRecord();
-    if (command == "modem")
-        return PlugModem();
-    if (command == "state") {
-        PrintFlags();
-        PrintDrives();
-        PrintNodes();
-        return 0;
-    }
-    printf("usage: kit_card storage X: | record | modem | state\n");
+    if (command == "unplug")
+        return Unplug();
+    if (command == "state" && argc == 2)
+        return PrintState(true);
+    if (command == "state" && argc == 3 && std::string(argv[2]) == "--without-nodes")
+        return PrintState(false);
+    printf("usage: kit_card storage X: | ask X: | record | unplug | state [--without-nodes]\n");
     return 2;
 }

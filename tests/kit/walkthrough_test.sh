@@ -51,12 +51,17 @@ expect 3 "+ rudmdm.sys"
 expect 3 "flag NeedShift: REG_SZ, the text \"1\", one byte 0x31"
 expect 3 "flag DriverState: REG_SZ, the text \"1\", one byte 0x31"
 
-# The card in its storage mode: its CD-ROM under the first free letter, and its record.
-letter=$(step 4 | sed -n 's/^ *drive \([D-Y]\): answers the storage query .*/\1/p')
+# The card in its storage mode: its CD-ROM under the first free letter, and what another
+# program gets from it: the drive's own answer, and the record as the registry holds it.
+letter=$(step 4 | sed -n "s/^ *the card's CD-ROM is in drive \([D-Y]\):.*/\1/p")
 [ -n "$letter" ] || { letter=D; fail "step 4 names no drive of the card"; }
-expect 4 "drive $letter: answers the storage query with device type 5 (CD-ROM), vendor \"Android \", product \"MS CDROM       \""
-expect 4 "record \\DosDevices\\$letter: in HKLM\\SYSTEM\\MountedDevices: REG_BINARY, 222 bytes, UTF-16LE text without a terminating zero"
-expect 4 "\\??\\USBSTOR#CdRom&Ven_Android&Prod_MS_CDROM&Rev_0100#"
+expect 4 "the card's CD-ROM is in drive $letter:; after its eject the card comes back as USB\\VID_0000&PID_0001 (revision 0100)"
+asked=$(step 4 | sed -n '/what another program gets/,/^   [a-z]/p')
+for line in "drive $letter: answers the storage query with device type 5 (CD-ROM), vendor \"Android \", product \"MS CDROM       \"" \
+            "record \\DosDevices\\$letter: in HKLM\\SYSTEM\\MountedDevices: REG_BINARY, 222 bytes, UTF-16LE text without a terminating zero, as Windows writes it:" \
+            "\\??\\USBSTOR#CdRom&Ven_Android&Prod_MS_CDROM&Rev_0100#7&1c8f2a30&0&0001&0#{53f5630d-b6bf-11d0-94f2-00a0c91efb8b}"; do
+    grep -qxF -- "$line" <<< "$(sed 's/^ *//' <<< "$asked")" || fail "step 4's answers to another program lack: $line"
+done
 expect 4 "drives: C: $letter: Z:"
 
 # tarnix switches it: its whole switch log, what the card was asked, and its drive gone.
@@ -82,12 +87,32 @@ $letter: close"
 expect 5 "drives: C: Z:"
 expect 5 "drive $letter: is gone"
 
-# The card comes back as a modem.
-expect 6 "node USB\\VID_0000&PID_0001\\KITCARD0001: no driver"
-expect 6 "node USB\\VID_0000&PID_0001&MI_00\\7&KITCARD&0&0000: no driver"
-expect 6 "node USB\\VID_0000&PID_0001&MI_01\\7&KITCARD&0&0001: no driver"
+# The card comes back as a modem: its nodes appear by themselves, after tarnix's step, and the
+# system installs and starts the modem's and the port's drivers from -p's store copies.
+# node STEP ID: that node's lines in the step's output (those indented below it), without their
+# indent.
+node() {
+    step "$1" | N="node $2" awk '{ line = $0; sub(/^ */, "", line) }
+        on && $0 ~ /^       / { print line; next } { on = line == ENVIRON["N"] }'
+}
+# expect_node STEP ID LINES: the node's lines are exactly these.
+expect_node() {
+    [ "$(node "$1" "$2")" = "$3" ] || fail "step $1, node $2: $(node "$1" "$2")"
+}
+read1='the filter read (once here): NeedShift REG_SZ, the text "1", one byte 0x31; DriverState REG_SZ, the text "1", one byte 0x31'
+device='USB\VID_0000&PID_0001\KITCARD0001'
+modem='USB\VID_0000&PID_0001&MI_00\0000'
+port='USB\VID_0000&PID_0001&MI_01\0001'
+step 5 | grep -q "^ *node " && fail "step 5 shows the card's nodes: they are step 6's"
+expect_node 6 "$device" $'driver: none\nstarted: no'
+expect_node 6 "$modem" "driver: C:\\windows\\inf\\RudModem.inf [RudModem_Install], service rudmdm, upper filters pellorad
+started: yes, its interface opens
+$read1"
+expect_node 6 "$port" "driver: C:\\windows\\inf\\RudPort.inf [RudPort_Install], service rudser, upper filters pellorad
+started: yes, its interface opens
+$read1"
 expect 7 "exit code 0,"
-expect 7 "node USB\\VID_0000&PID_0001\\KITCARD0001: driver Pellorad.inf [Pellorad_Install]"
+expect_node 7 "$device" $'driver: C:\\windows\\inf\\Pellorad.inf [Pellorad_Install], service pellorad\nstarted: no'
 expect 8 "exit code 0,"
 expect 8 "flag NeedShift: REG_SZ, the text \"0\", one byte 0x30"
 expect 8 "flag DriverState: REG_SZ, the text \"1\", one byte 0x31"

@@ -5,11 +5,16 @@
  * of the drives is recorded for the tests to read.
  *
  * The letters that must be CD-ROM drives to MCI are made so by the mount manager; the service
- * key's value "Letters" names them, and at its start the driver takes them over. */
+ * key's value "Letters" names them, and at its start the driver takes them over.
+ *
+ * Where the test tree made a root node for it, the driver is also the card's bus
+ * (card_bus.c): the card's eject then brings its modem mode onto the bus. */
 #include <ntddk.h>
 #include <ntddstor.h>
 
+#include "card_bus.h"
 #include "card_protocol.h"
+#include "card_record.h"
 
 typedef struct Drive {
     WCHAR deviceName[32];
@@ -18,13 +23,11 @@ typedef struct Drive {
     BOOLEAN failQuery;
     ULONG length;
     UCHAR answer[KIT_CARD_ANSWER_BYTES];
+    KitCardModem modem;
 } Drive;
 
 static PDEVICE_OBJECT g_control;
 static PDEVICE_OBJECT g_drives[KIT_CARD_SLOTS];
-static volatile LONG g_next;
-static volatile LONG g_lost;
-static KitCardEvent g_events[KIT_CARD_EVENTS];
 
 typedef struct LinkName {
     WCHAR text[16];
@@ -45,28 +48,22 @@ static void MakeLinkName(WCHAR letter, LinkName* link)
 
 static void Record(const Drive* drive, USHORT kind, const IO_STACK_LOCATION* stack, const void* input)
 {
-    const LONG index = InterlockedIncrement(&g_next) - 1;
-    KitCardEvent* event;
-    if (index >= KIT_CARD_EVENTS) {
-        InterlockedIncrement(&g_lost);
-        return;
-    }
-    event = &g_events[index];
-    RtlZeroMemory(event, sizeof *event);
-    event->letter = drive->letter;
-    event->kind = kind;
+    KitCardEvent event;
+    RtlZeroMemory(&event, sizeof event);
+    event.letter = drive->letter;
+    event.kind = kind;
     if (kind == KIT_CARD_CONTROL) {
-        event->code = stack->Parameters.DeviceIoControl.IoControlCode;
-        event->inputBytes = stack->Parameters.DeviceIoControl.InputBufferLength;
-        event->outputBytes = stack->Parameters.DeviceIoControl.OutputBufferLength;
-        if (event->code == IOCTL_STORAGE_QUERY_PROPERTY &&
-            event->inputBytes >= FIELD_OFFSET(STORAGE_PROPERTY_QUERY, AdditionalParameters)) {
+        event.code = stack->Parameters.DeviceIoControl.IoControlCode;
+        event.inputBytes = stack->Parameters.DeviceIoControl.InputBufferLength;
+        event.outputBytes = stack->Parameters.DeviceIoControl.OutputBufferLength;
+        if (event.code == IOCTL_STORAGE_QUERY_PROPERTY &&
+            event.inputBytes >= FIELD_OFFSET(STORAGE_PROPERTY_QUERY, AdditionalParameters)) {
             const STORAGE_PROPERTY_QUERY* query = input;
-            event->propertyId = query->PropertyId;
-            event->queryType = query->QueryType;
+            event.propertyId = query->PropertyId;
+            event.queryType = query->QueryType;
         }
     }
-    event->time = KeQueryPerformanceCounter(NULL).QuadPart;
+    RecordEvent(&event);
 }
 
 static void Unplug(Drive* drive)
@@ -99,6 +96,7 @@ static NTSTATUS Plug(const KitCardPlug* plug)
     drive->failQuery = plug->failQuery != 0;
     drive->length = plug->length;
     RtlCopyMemory(drive->answer, plug->answer, plug->length);
+    drive->modem = plug->modem;
     MakeLinkName(drive->letter, &link);
     RtlInitUnicodeString(&device, drive->deviceName);
     status = IoCreateSymbolicLink(&link.name, &device);
@@ -126,23 +124,15 @@ static NTSTATUS Control(ULONG code, void* buffer, ULONG inputBytes, ULONG output
         return inputBytes >= sizeof(KitCardPlug) ? Plug(buffer) : STATUS_BUFFER_TOO_SMALL;
     case KIT_CARD_UNPLUG:
         return inputBytes >= sizeof(KitCardUnplug) ? UnplugLetter(unplug->letter) : STATUS_BUFFER_TOO_SMALL;
-    case KIT_CARD_READ_RECORD: {
-        KitCardRecord* out = buffer;
-        LONG count = g_next;
-        if (outputBytes < sizeof(KitCardRecord))
-            return STATUS_BUFFER_TOO_SMALL;
-        if (count > KIT_CARD_EVENTS)
-            count = KIT_CARD_EVENTS;
-        out->count = count;
-        out->lost = g_lost;
-        RtlCopyMemory(out->events, g_events, count * sizeof(KitCardEvent));
-        *returned = sizeof(KitCardRecord);
-        return STATUS_SUCCESS;
-    }
+    case KIT_CARD_READ_RECORD:
+        return ReadRecord(buffer, outputBytes, returned);
     case KIT_CARD_CLEAR_RECORD:
-        InterlockedExchange(&g_next, 0);
-        InterlockedExchange(&g_lost, 0);
+        ClearRecord();
         return STATUS_SUCCESS;
+    case KIT_CARD_MODEM:
+        return inputBytes >= sizeof(KitCardModem) ? ShowModem(buffer) : STATUS_BUFFER_TOO_SMALL;
+    case KIT_CARD_SETTLE:
+        return SettleBus();
     default:
         return STATUS_INVALID_DEVICE_REQUEST;
     }
@@ -173,6 +163,8 @@ static NTSTATUS DriveControl(Drive* drive, ULONG code, void* buffer, ULONG input
     case IOCTL_STORAGE_EJECT_MEDIA:
         /* The card drops its CD-ROM and comes back as a modem. */
         Unplug(drive);
+        if (drive->modem.product)
+            ShowModem(&drive->modem);
         return STATUS_SUCCESS;
     default:
         return STATUS_INVALID_DEVICE_REQUEST;
@@ -187,6 +179,16 @@ static NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR returned)
     return status;
 }
 
+static BOOLEAN IsDrive(PDEVICE_OBJECT device)
+{
+    ULONG slot;
+    for (slot = 0; slot < KIT_CARD_SLOTS; ++slot) {
+        if (g_drives[slot] == device)
+            return TRUE;
+    }
+    return FALSE;
+}
+
 static NTSTATUS NTAPI Dispatch(PDEVICE_OBJECT device, PIRP irp)
 {
     IO_STACK_LOCATION* stack = IoGetCurrentIrpStackLocation(irp);
@@ -194,6 +196,9 @@ static NTSTATUS NTAPI Dispatch(PDEVICE_OBJECT device, PIRP irp)
     void* buffer = irp->AssociatedIrp.SystemBuffer;
     ULONG_PTR returned = 0;
     NTSTATUS status = STATUS_SUCCESS;
+
+    if (device != g_control && !IsDrive(device))
+        return BusDispatch(device, irp);
 
     switch (stack->MajorFunction) {
     case IRP_MJ_CREATE:
@@ -254,6 +259,8 @@ NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath)
     driver->MajorFunction[IRP_MJ_CLOSE] = Dispatch;
     driver->MajorFunction[IRP_MJ_CLEANUP] = Dispatch;
     driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = Dispatch;
+    driver->MajorFunction[IRP_MJ_PNP] = Dispatch;
+    driver->DriverExtension->AddDevice = AddCardBus;
 
     RtlInitUnicodeString(&name, KIT_CARD_CONTROL_DEVICE);
     status = IoCreateDevice(driver, 0, &name, FILE_DEVICE_UNKNOWN, 0, FALSE, &g_control);
