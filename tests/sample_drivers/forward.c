@@ -40,3 +40,20 @@ NTSTATUS CompleteRequest(PIRP irp, NTSTATUS status)
     IoCompleteRequest(irp, IO_NO_INCREMENT);
     return status;
 }
+
+/* The system unloads a Plug and Play driver once its last device is gone: nothing is left to
+ * free by then. */
+static VOID NTAPI Unload(PDRIVER_OBJECT driver)
+{
+    (void)driver;
+}
+
+NTSTATUS StartPnpDriver(PDRIVER_OBJECT driver, PDRIVER_DISPATCH dispatch, PDRIVER_ADD_DEVICE addDevice)
+{
+    ULONG major;
+    for (major = 0; major <= IRP_MJ_MAXIMUM_FUNCTION; ++major)
+        driver->MajorFunction[major] = dispatch;
+    driver->DriverExtension->AddDevice = addDevice;
+    driver->DriverUnload = Unload;
+    return STATUS_SUCCESS;
+}

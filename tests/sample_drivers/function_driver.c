@@ -101,20 +101,8 @@ static NTSTATUS NTAPI Dispatch(PDEVICE_OBJECT device, PIRP irp)
     }
 }
 
-/* The system unloads a Plug and Play driver once its last device is gone: nothing is left to
- * free by then. */
-static VOID NTAPI Unload(PDRIVER_OBJECT driver)
-{
-    (void)driver;
-}
-
 NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath)
 {
-    ULONG major;
     (void)registryPath;
-    for (major = 0; major <= IRP_MJ_MAXIMUM_FUNCTION; ++major)
-        driver->MajorFunction[major] = Dispatch;
-    driver->DriverExtension->AddDevice = AddDevice;
-    driver->DriverUnload = Unload;
-    return STATUS_SUCCESS;
+    return StartPnpDriver(driver, Dispatch, AddDevice);
 }
