@@ -128,7 +128,7 @@ variant per_platform '
     sed -i "s/^CatalogFile=rudkit.cat/CatalogFile=rudkit_x86.cat\r\nCatalogFile.NTamd64=rudkit.cat/" *.inf
     sed -i "s/^1=%DiskName%\r$/1=%DiskName%,,,\\\\x86\r\n\r\n[SourceDisksNames.amd64]\r\n1=%DiskName%,,,\\\\amd64\r/" RudModem.inf
     sed -i "s/^\(rudmdm.sys=1\)\r$/\1\r\n\r\n[SourceDisksFiles.amd64]\r\nrudmdm.sys=1\r/" RudModem.inf
-    mkdir amd64 && mv rudmdm.sys amd64/'
+    mkdir amd64 && mv rudmdm.sys amd64/ && cp pellorad.sys amd64/'
 grep -q '^\[SourceDisksNames.amd64\]' "$work/per_platform/RudModem.inf" && [ -f "$work/per_platform/amd64/rudmdm.sys" ] ||
     fail "per_platform: the variant was not made: $(cat "$work/per_platform/RudModem.inf")"
 check per_platform "$work/per_platform"

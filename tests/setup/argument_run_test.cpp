@@ -82,7 +82,7 @@ TEST_F(ArgumentRunTest, TextsThatOnlyLookLikeASwitchShowTheVersionBox)
             continue;
         cases.push_back(&c);
         tools.push_back(std::make_unique<ChildProcess>(kit_.Exe(), Quoted(kit_.Exe()) + c.afterProgram));
-        ASSERT_TRUE(tools.back()->Started()) << c.what;
+        ASSERT_TRUE(tools.back()->Started()) << c.what << ": CreateProcessW failed with error " << GetLastError();
     }
     // Each program takes its time to end after its box closes: the boxes go first, then the
     // programs are awaited together.
