@@ -53,15 +53,6 @@ void CutInstancePart(wchar_t* instanceId)
         *lastBackslash = L'\0';
 }
 
-bool IsListed(const wchar_t* id, const std::vector<std::wstring>& hardwareIds)
-{
-    for (const std::wstring& listed : hardwareIds) {
-        if (_wcsicmp(id, listed.c_str()) == 0)
-            return true;
-    }
-    return false;
-}
-
 bool IsListedByAny(const wchar_t* id, const InfHardwareIds& infIds)
 {
     for (const std::vector<std::wstring>& listed : infIds) {
@@ -84,6 +75,15 @@ bool UpdateWithRetries(UpdateDriverProc update, const std::wstring& hardwareId, 
 }
 
 }  // namespace
+
+bool IsListed(const wchar_t* id, const std::vector<std::wstring>& hardwareIds)
+{
+    for (const std::wstring& listed : hardwareIds) {
+        if (_wcsicmp(id, listed.c_str()) == 0)
+            return true;
+    }
+    return false;
+}
 
 bool CollectPackageHardwareIds(InfHardwareIds& infIds)
 {

@@ -11,6 +11,9 @@ bool InstallPresentDevices();
 // The hardware IDs of each package INF, in package list order, as the INF model walk reads them.
 using InfHardwareIds = std::vector<std::vector<std::wstring>>;
 
+// Whether -i takes id for one of hardwareIds: the whole text, letter case ignored.
+bool IsListed(const wchar_t* id, const std::vector<std::wstring>& hardwareIds);
+
 // Reads the hardware IDs of the package INFs in list order, one entry of infIds per INF read.
 // False at the first INF whose models section cannot be walked to its end: infIds then ends
 // with that INF's entry, which holds the IDs read before the line that stopped the walk.

@@ -36,7 +36,6 @@
 #include <windows.h>
 #include <setupapi.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <map>
@@ -110,12 +109,6 @@ std::wstring PackagePath(const wchar_t* name)
     return std::wstring(g_driverFolderPath) + name;
 }
 
-bool Lists(const std::vector<std::wstring>& ids, const std::wstring& id)
-{
-    return std::any_of(ids.begin(), ids.end(),
-                       [&](const std::wstring& listed) { return _wcsicmp(listed.c_str(), id.c_str()) == 0; });
-}
-
 // -i: the devices whose instance-ID prefix a package INF lists, each with the first INF, in
 // package list order, that Windows installs on them: the order in which -i offers them.
 void SurveyInstall(const std::wstring& windows, const std::map<std::wstring, Reading>& readings)
@@ -128,7 +121,7 @@ void SurveyInstall(const std::wstring& windows, const std::map<std::wstring, Rea
     std::vector<std::wstring> served;
     for (const std::vector<std::wstring>& ids : infIds) {
         for (const std::wstring& id : ids) {
-            if (!Lists(served, id))
+            if (!IsListed(id.c_str(), served))
                 served.push_back(id);
         }
     }
@@ -136,7 +129,7 @@ void SurveyInstall(const std::wstring& windows, const std::map<std::wstring, Rea
         std::wstring installer = L"-";
         for (size_t i = 0; i < infIds.size(); ++i) {
             const auto reading = readings.find(g_infFileList[i]);
-            if (Lists(infIds[i], id) && reading != readings.end() && reading->second.windowsReadsIt) {
+            if (IsListed(id.c_str(), infIds[i]) && reading != readings.end() && reading->second.windowsReadsIt) {
                 installer = g_infFileList[i];
                 break;
             }
