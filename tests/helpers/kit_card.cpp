@@ -56,14 +56,7 @@ void PrintFlags()
     // As a reader would say it: REG_SZ, the text "1", one byte 0x31. The flags hold one
     // character without its terminating NUL, so the bytes are shown as well.
     for (const wchar_t* name : {L"NeedShift", L"DriverState"}) {
-        FlagReading flag;
-        flag.read = RegQueryValueExW(key.Get(), name, nullptr, &flag.type, nullptr, nullptr) == ERROR_SUCCESS;
-        if (flag.read) {
-            BYTE data[1024] = {};
-            DWORD size = sizeof data;
-            RegQueryValueExW(key.Get(), name, nullptr, &flag.type, data, &size);
-            flag.bytes.assign(reinterpret_cast<const char*>(data), size);
-        }
+        const FlagReading flag = ReadFlag(key.Get(), name);
         printf("flag %s: %s\n", Utf8(name).c_str(), flag.read ? DescribeFlag(flag).c_str() : "(none)");
     }
 }

@@ -1,6 +1,6 @@
 #include "card_nodes.h"
 
-#include "handles.h"
+#include "setup_handles.h"
 
 #include <cfgmgr32.h>
 #include <setupapi.h>
@@ -13,14 +13,6 @@ namespace {
 // The interfaces that the sample's function drivers enable: a modem's and a serial port's.
 const GUID kModemInterface = {0x2c7089aa, 0x2e0e, 0x11d1, {0xb1, 0x14, 0x00, 0xc0, 0x4f, 0xc2, 0xaa, 0xe4}};
 const GUID kPortInterface = {0x86e0d1e0, 0x8089, 0x11d0, {0x9c, 0xe4, 0x08, 0x00, 0x3e, 0x30, 0x1f, 0x73}};
-
-struct DeviceSetTraits {
-    using Type = HDEVINFO;
-    static Type Empty() { return INVALID_HANDLE_VALUE; }
-    static bool IsValid(Type h) { return h != INVALID_HANDLE_VALUE; }
-    static void Close(Type h) { SetupDiDestroyDeviceInfoList(h); }
-};
-using DeviceSet = Owned<DeviceSetTraits>;
 
 std::wstring InstanceId(HDEVINFO set, SP_DEVINFO_DATA& device)
 {
@@ -104,14 +96,14 @@ void ReadDeviceKey(HDEVINFO set, SP_DEVINFO_DATA& device, CardNode& node)
         node.upperFilters = SplitMulti(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
     if (ReadValue(key.Get(), L"FlagReads", type, bytes) && type == REG_DWORD && bytes.size() == sizeof(DWORD))
         node.flagReads = *reinterpret_cast<const DWORD*>(bytes.data());
-    node.needShift.read = ReadValue(key.Get(), L"NeedShift", node.needShift.type, node.needShift.bytes);
-    node.driverState.read = ReadValue(key.Get(), L"DriverState", node.driverState.type, node.driverState.bytes);
+    node.needShift = ReadFlag(key.Get(), L"NeedShift");
+    node.driverState = ReadFlag(key.Get(), L"DriverState");
 }
 
 // The enabled interfaces of one class, by the instance ID of the node they belong to.
 void ReadInterfaces(const GUID& interfaceClass, std::vector<CardNode>& nodes)
 {
-    DeviceSet set(SetupDiGetClassDevsW(&interfaceClass, nullptr, nullptr, DIGCF_DEVICEINTERFACE | DIGCF_PRESENT));
+    DevInfoList set(SetupDiGetClassDevsW(&interfaceClass, nullptr, nullptr, DIGCF_DEVICEINTERFACE | DIGCF_PRESENT));
     if (!set)
         return;
     SP_DEVICE_INTERFACE_DATA entry = {};
@@ -150,7 +142,7 @@ std::wstring CardDeviceId(const KitCardModem& modem)
 std::vector<CardNode> CardNodes(const std::wstring& deviceId)
 {
     std::vector<CardNode> nodes;
-    DeviceSet set(SetupDiGetClassDevsW(nullptr, L"USB", nullptr, DIGCF_ALLCLASSES));
+    DevInfoList set(SetupDiGetClassDevsW(nullptr, L"USB", nullptr, DIGCF_ALLCLASSES));
     if (!set)
         return nodes;
     SP_DEVINFO_DATA device = {};
@@ -171,6 +163,13 @@ std::vector<CardNode> CardNodes(const std::wstring& deviceId)
     ReadInterfaces(kModemInterface, nodes);
     ReadInterfaces(kPortInterface, nodes);
     return nodes;
+}
+
+FlagReading ReadFlag(HKEY key, const wchar_t* name)
+{
+    FlagReading flag;
+    flag.read = ReadValue(key, name, flag.type, flag.bytes);
+    return flag;
 }
 
 std::string DescribeFlag(const FlagReading& flag)

@@ -44,6 +44,8 @@ std::wstring CardDeviceId(const KitCardModem& modem);
 // The nodes whose instance ID begins with `deviceId` (the card's device and its functions), in
 // the order in which a walk of the USB enumerator's nodes meets them, plugged in or not.
 std::vector<CardNode> CardNodes(const std::wstring& deviceId);
+// A flag value under key as it stands: its type and bytes, or not read when it is missing.
+FlagReading ReadFlag(HKEY key, const wchar_t* name);
 // A flag as a reader would say it: REG_SZ, the text "1", one byte 0x31.
 std::string DescribeFlag(const FlagReading& flag);
 std::string Utf8(const std::wstring& text);
