@@ -6,13 +6,15 @@
 # TEXT, when given, keeps only the faults whose line contains it (a file name, say). --list FILE
 # takes the faults from FILE, in the same form, instead of tests/planted-faults.txt: a scratch
 # list, to try faults (or the runner itself) before they go on the kept list. The last
-# commit is exported (git archive) into a temporary folder, whose test tree is built once.
-# Then, for each fault: plant it, build again (only what the file touches), run the tests of its
-# line in its suite, put the file back. It prints "caught" with the tests that failed, or
-# "SURVIVED" and goes on with the next fault; each run's output is kept in
-# build/mutation/<line>.log, a survivor's too. Before any fault, the
-# same tests must pass on the commit as it is. Not part of the test command: with the tree
-# built, a host fault takes a minute or two on this project's machines.
+# commit is cloned into a temporary folder (a repository, as the release's tests need one),
+# whose test tree is built once. Then, for each fault: plant it, build again (only what the file
+# touches), run the tests of its line in its suite, put the file back. It prints "caught" with
+# the tests that failed, "SURVIVED", or "NOT TRIED" with the reason when the fault did not build
+# or not every test of its line ran (a test program whose tests could not be listed, a test
+# not run), and goes on with the next fault; each run's output is kept in
+# build/mutation/<line>.log, a survivor's too. Before any fault, the same tests must pass on
+# the commit as it is: they are the tests each fault's run must run. Not part of the test
+# command: with the tree built, a host fault takes a minute or two on this project's machines.
 # Exit status: 0 when every fault was caught, 1 when one survived or could not be tried.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,12 +34,14 @@ git rev-parse --verify -q HEAD >/dev/null || { echo "mutation.sh: no commit to t
 work=$(mktemp -d "${TMPDIR:-/tmp}/mutation.XXXXXX")
 src=$work/src
 cleanup() {
-    [ -d "$src/build/test-x64/rig" ] && "$src/scripts/tools/wine-run.sh" "$src/build/test-x64/rig" --stop || true
+    local rig
+    for rig in "$src"/build/test-x64/rigs/*/; do
+        [ -d "$rig" ] && "$src/scripts/tools/wine-run.sh" "$rig" --stop
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir "$src"
-git archive HEAD | tar -x -C "$src"
+git clone -q "$top" "$src"
 # The list is read from one copy: the lines are numbered and re-read by number.
 list=$work/faults.txt
 list_name=${list_file:-tests/planted-faults.txt}
@@ -77,28 +81,46 @@ echo "Building the test tree of $(git -C "$top" rev-parse --short HEAD) in $work
 { cmake --preset test-x64 && cmake --build --preset test-x64; } >"$logs/build.log" 2>&1 ||
     { tail -n 20 "$logs/build.log" >&2; echo "mutation.sh: the unchanged commit does not build" >&2; exit 1; }
 
-# run SUITE REGEX LOG: runs the suite's tests that match; prints the names of those that failed
-# (a test that did not run because the rig did not start names none). It always succeeds, also
-# when no test failed: the caller reads its output, and a survivor is what it exists to report.
+# run SUITE REGEX LOG: runs the suite's tests that match, side by side as the test command
+# does, and prints one line per test that ran: its name, a tab and its result as CTest gives it
+# ("Passed", "***Failed", "***Timeout", ...). A test that did not run (its program's tests could
+# not be listed, its rig did not come up, it skipped itself) has no line. It always succeeds:
+# the caller reads its output, and a survivor is what it exists to report.
 run() {
     local label=-LE
     [ "$1" = emulated ] && label=-L
-    ctest --preset test-x64 "$label" emulated -R "$2" --no-tests=error >"$3" 2>&1 || true
-    sed -n '/The following tests FAILED:/,$p' "$3" | awk '!/\(Not Run\)/ && !/ wine_rig_/' |
-        sed -En 's/^[[:space:]]*[0-9]+ - ([^ ]+) .*/\1/p'
+    ctest --preset test-x64 "$label" emulated -R "$2" --no-tests=error --parallel "$(nproc)" >"$3" 2>&1 || true
+    sed -En 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.* *(Passed|\*\*\*[A-Za-z]+).*/\1\t\2/p' "$3" |
+        grep -v -e '^rig_' -e $'\t\\*\\*\\*Skipped$' -e $'\t\\*\\*\\*Not$' || true
+}
+# why_not_run LOG EXPECTED: why tests of EXPECTED (names, one a line) have no result in LOG.
+why_not_run() {
+    local missing
+    missing=$(comm -23 <(LC_ALL=C sort "$2") <(cut -f1 <<<"$ran" | LC_ALL=C sort) | head -n 3 | paste -sd, | sed 's/,/, /g')
+    if grep -q 'Error running test executable' "$1"; then
+        echo "the tests of a program could not be listed ($missing ...)"
+    elif grep -Eq '(Not Run|Skipped|Disabled)' "$1"; then
+        echo "tests were not run ($missing ...)"
+    else
+        echo "tests have no result ($missing ...)"
+    fi
 }
 
-# Every line's tests pass on the commit as it is: only then does a failure show a catch.
-declare -A checked
+# Every line's tests pass on the commit as it is: only then does a failure show a catch. What ran
+# here is what each fault's run of the same line must run.
+declare -A expected
 for n in "${faults[@]}"; do
     IFS=$'\t' read -r suite tests _ < <(sed -n "${n}p" "$list")
-    [ -n "${checked[$suite $tests]:-}" ] && continue
-    checked[$suite $tests]=1
+    key="$suite $tests"
+    [ -n "${expected[$key]:-}" ] && continue
     log=$logs/$n.unchanged.log
-    if [ -n "$(run "$suite" "$tests" "$log")" ] || ! grep -q '100% tests passed' "$log"; then
-        echo "mutation.sh: the tests of line $n fail without a fault planted ($log)" >&2
+    ran=$(run "$suite" "$tests" "$log")
+    if ! grep -q '100% tests passed' "$log" || [ -z "$ran" ] || grep -qv $'\tPassed$' <<<"$ran"; then
+        echo "mutation.sh: the tests of line $n do not all pass without a fault planted ($log)" >&2
         exit 1
     fi
+    expected[$key]=$logs/$n.expected
+    cut -f1 <<<"$ran" >"${expected[$key]}"
 done
 
 status=0
@@ -109,17 +131,22 @@ for n in "${faults[@]}"; do
     cp "$file" "$work/original"
     IFS= read -r -d '' content <"$file" || true
     printf '%s' "${content%%"$text"*}$fault${content#*"$text"}" >"$file"
-    caught=
+    ran=
     built=yes
     if cmake --build --preset test-x64 >"$log" 2>&1; then
-        caught=$(run "$suite" "$tests" "$log")
+        ran=$(run "$suite" "$tests" "$log")
     else
         built=no
     fi
     # Put back by copying, not with the old time stamp: the next build must see the change.
     cp "$work/original" "$file"
+    expected_tests=${expected["$suite $tests"]}
+    caught=$(grep -v $'\tPassed$' <<<"$ran" | cut -f1 || true)
     if [ "$built" = no ]; then
         echo "line $n: NOT TRIED, the fault does not build ($log): $file"
+        status=1
+    elif [ -n "$(comm -23 <(LC_ALL=C sort "$expected_tests") <(cut -f1 <<<"$ran" | LC_ALL=C sort))" ]; then
+        echo "line $n: NOT TRIED, $(why_not_run "$log" "$expected_tests") ($log): $file"
         status=1
     elif [ -n "$caught" ]; then
         echo "line $n: caught by $(paste -sd, <<<"$caught" | sed 's/,/, /g'): $file: $breaks"

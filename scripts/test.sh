@@ -4,12 +4,14 @@
 #   bash scripts/test.sh
 #
 # The test-x64 tree builds the ship trees first (ship-x86: tarnix.exe, ship-x64: ombrix64.exe and
-# the kit), then the tests, with warnings as errors. Then the static check, and CTest runs the
-# programs and their tests under Wine in the tree's own prefix (build/test-x64/rig). The emulated
-# PC that runs the kit's own 32-bit tarnix.exe is made in the background meanwhile (first use
-# only; it is kept outside the clone), and its tests run beside the host's once the build is
-# done: the guest mostly waits on its own emulated CPU, the host tests mostly on Wine's timers.
-# Their output follows the host's.
+# the kit), then the tests, with warnings as errors. Then CTest runs the host tests side by side,
+# as many at once as the machine has cores: the programs and their tests under Wine, each in one
+# of the tree's rigs (build/test-x64/rigs/<name>), whose tests take turns; the kit's scripts and
+# the build checks beside them. The static check runs beside the tests too. The emulated PC that
+# runs the kit's own 32-bit tarnix.exe is made in the background meanwhile (first use only; it is
+# kept outside the clone), and its tests run beside the host's once the build is done: the guest
+# mostly waits on its own emulated CPU, the host tests mostly on Wine's timers. Their output
+# follows the host's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,7 +29,13 @@ cmake --preset test-x64 >/dev/null
 cmake --build --preset test-x64
 
 # Whatever happens, no wineserver or X display of this run stays behind.
-trap 'scripts/tools/wine-run.sh build/test-x64/rig --stop' EXIT
+stop_rigs() {
+    local rig
+    for rig in build/test-x64/rigs/*/; do
+        [ -d "$rig" ] && scripts/tools/wine-run.sh "$rig" --stop
+    done
+}
+trap stop_rigs EXIT
 
 # The PC's maker holds a lock while it builds: this second call waits for the first one.
 emulated_log=build/emulated-tests.log
@@ -42,10 +50,15 @@ emulated_log=build/emulated-tests.log
 } >"$emulated_log" 2>&1 &
 emulated_job=$!
 
-status=0
-scripts/tools/static-check.sh || status=1
-ctest --preset test-x64 -LE emulated || status=1
+static_log=build/static-check.log
+scripts/tools/static-check.sh >"$static_log" 2>&1 &
+static_job=$!
 
+status=0
+ctest --preset test-x64 -LE emulated --parallel "$(nproc)" || status=1
+
+wait "$static_job" || status=1
+cat "$static_log"
 echo "The emulated PC's tests (their output is in $emulated_log):"
 wait "$emulated_job" || status=1
 cat "$emulated_log"

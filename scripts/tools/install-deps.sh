@@ -2,11 +2,12 @@
 # Installs what building, running and releasing the kit needs, where it is missing (Debian, as
 # root).
 #
-#   scripts/tools/install-deps.sh [--checks]
+#   scripts/tools/install-deps.sh [--checks | --load]
 #
 # --checks adds what only the test command needs: the static checker, the compiler cache and the
-# tools that make and boot the emulated PC. It prints one line naming what it installs; apt's own
-# output goes to build/install-deps.log and is shown only when apt fails.
+# tools that make and boot the emulated PC. --load adds the load generator of under-load.sh. It
+# prints one line naming what it installs; apt's own output goes to build/install-deps.log and
+# is shown only when apt fails.
 set -euo pipefail
 
 missing=()
@@ -36,6 +37,9 @@ if [ "${1:-}" = --checks ]; then
     command -v debootstrap >/dev/null || missing+=(debootstrap)
     command -v mkfs.ext4 >/dev/null && command -v e2fsck >/dev/null || missing+=(e2fsprogs)
     command -v sha256sum >/dev/null && command -v timeout >/dev/null || missing+=(coreutils)
+fi
+if [ "${1:-}" = --load ]; then
+    command -v stress-ng >/dev/null || missing+=(stress-ng)
 fi
 
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -33,20 +33,23 @@ display_alive() {
     [ -f "$rig/xvfb.pid" ] && [ -f "$rig/display" ] && kill -0 "$(cat "$rig/xvfb.pid")" 2>/dev/null
 }
 
+# Xvfb picks a free display number itself and holds it (-displayfd): rigs that start at the
+# same moment never end up on one display, which the rig that started it would take down with it.
 start_display() {
-    display_alive && return 0
-    local n
-    for n in $(seq 91 140); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        # setsid: the display must outlive the test program that happened to start it.
-        setsid Xvfb ":$n" -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 < /dev/null &
-        echo $! > "$rig/xvfb.pid"
-        local i
-        for i in $(seq 1 100); do
-            [ -e "/tmp/.X11-unix/X$n" ] && { echo ":$n" > "$rig/display"; return 0; }
-            kill -0 "$(cat "$rig/xvfb.pid")" 2>/dev/null || break
-            sleep 0.05
-        done
+    rm -f "$rig/display"
+    # setsid: the display must outlive the test program that happened to start it.
+    setsid Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$rig/display.new" >/dev/null 2>&1 </dev/null &
+    echo $! > "$rig/xvfb.pid"
+    local i
+    # Up to half a minute: on a busy machine a display has taken seconds to come up.
+    for i in $(seq 1 600); do
+        if grep -q '^[0-9][0-9]*$' "$rig/display.new" 2>/dev/null; then
+            echo ":$(cat "$rig/display.new")" > "$rig/display"
+            rm -f "$rig/display.new"
+            return 0
+        fi
+        kill -0 "$(cat "$rig/xvfb.pid")" 2>/dev/null || break
+        sleep 0.05
     done
     echo "wine-run: could not start Xvfb" >&2
     return 1
@@ -56,7 +59,12 @@ start_rig() {
     if [ -f "$rig/headless" ]; then
         unset DISPLAY
     else
-        start_display || return 1
+        if ! display_alive; then
+            # A wineserver whose desktop was on a display that is gone would hand every new
+            # program a dead desktop: the rig starts anew, display and server.
+            [ -d "$rig/prefix" ] && { "$wineserver" -k >/dev/null 2>&1; "$wineserver" -w; }
+            start_display || return 1
+        fi
         export DISPLAY
         DISPLAY=$(cat "$rig/display")
     fi

@@ -200,8 +200,12 @@ check_signed_kit "$work/signed"
 check_signed_kit "$work/signed_legacy"
 [ -z "$(ls -A "$work/tmp")" ] || fail "signing left files in TMPDIR: $(ls -A "$work/tmp")"
 
-# --- The signed programs still run: ombrix64 -c, and tarnix's x86_64 build signed the same way.
-rig="$build/rig"
+# --- The signed programs still run: ombrix64 -c, and tarnix's x86_64 build signed the same way,
+# in a prefix of this test's own, without a display: tarnix shows no window.
+rig="$work/rig"
+mkdir -p "$rig"
+touch "$rig/headless"
+trap 'scripts/tools/wine-run.sh "$rig" --stop' EXIT
 env KIT_SIGN_PKCS12="$pki/signer.p12" KIT_SIGN_PASSWORD_FILE="$pki/password" \
     scripts/tools/sign-kit.sh "$runnable" "$work/runnable-signed" > "$work/runnable.out" 2>&1 ||
     fail "signing the runnable kit failed: $(cat "$work/runnable.out")"

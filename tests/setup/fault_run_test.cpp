@@ -10,6 +10,7 @@
 #include "handles.h"
 #include "kit_paths.h"
 #include "phantom_device.h"
+#include "process.h"
 #include "registry_values.h"
 #include "setup_log.h"
 
@@ -166,13 +167,16 @@ TEST_F(FaultRunTest, LogHeldWithoutSharingLosesTheRunsLinesButNotItsWork)
 // a little, then goes in whole, and the run ends.
 TEST_F(FaultRunTest, LogLockedByAnotherProcessDelaysEachLineButTheRunEnds)
 {
+    // The same run without the lock, just before: what the machine takes for it now.
+    DWORD start = GetTickCount();
     ASSERT_EQ(RunBounded(kit_, L"-c"), 0);
+    const DWORD unlocked = GetTickCount() - start;
     UniqueHandle log(CreateFileW(SetupLogPath().c_str(), GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(log);
     OVERLAPPED whole = {};
     ASSERT_TRUE(LockFileEx(log.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole));
-    const DWORD start = GetTickCount();
+    start = GetTickCount();
 
     EXPECT_EQ(RunBounded(kit_, L"-c"), 0);
 
@@ -180,7 +184,8 @@ TEST_F(FaultRunTest, LogLockedByAnotherProcessDelaysEachLineButTheRunEnds)
     UnlockFileEx(log.Get(), 0, MAXDWORD, MAXDWORD, &whole);
     log.Reset();
     EXPECT_GE(elapsed, 4u * 200u) << "each of the four lines waited for its turn";
-    EXPECT_LT(elapsed, 10000u);
+    // ... and no more than its turn: the unlocked run half as long again, four turns and a second.
+    EXPECT_LT(elapsed, unlocked * 3 / 2 + 4u * 200u + 1000u) << "the unlocked run took " << unlocked << " ms";
     const Lines check = {"Begin To Install Driver", "The Install Mode is", "The Current System is 1",
                          "The Install version is 5"};
     Lines both = check;
@@ -611,13 +616,13 @@ TEST_F(FaultRunTest, SiblingThatDiesOrNeverEndsLeavesTheInstallAlone)
         EXPECT_EQ(modem.DriverValue(L"InfSection"), L"ModemInstall");
         // The sibling runs on its own; wait until it has shown that it started.
         const DWORD start = GetTickCount();
-        while (ReadBytes(kit.Dir() + L"\\started.txt").empty() && GetTickCount() - start < 10000)
+        while (ReadBytes(kit.Dir() + L"\\started.txt").empty() && GetTickCount() - start < kHangGuardMs)
             Sleep(50);
         const DWORD siblingId = strtoul(ReadBytes(kit.Dir() + L"\\started.txt").c_str(), nullptr, 10);
         ASSERT_NE(siblingId, 0u) << "the sibling did not start";
         HANDLE sibling = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, siblingId);
         if (sibling) {
-            EXPECT_EQ(WaitForSingleObject(sibling, c.stillRunning ? 0 : 5000),
+            EXPECT_EQ(WaitForSingleObject(sibling, c.stillRunning ? 0 : kHangGuardMs),
                       c.stillRunning ? static_cast<DWORD>(WAIT_TIMEOUT) : WAIT_OBJECT_0);
             TerminateProcess(sibling, 1);
             WaitForSingleObject(sibling, 5000);

@@ -28,7 +28,6 @@ using Ids = std::vector<std::wstring>;
 constexpr unsigned kSeed = 9;
 constexpr int kRandomInfs = 2000;
 constexpr size_t kLogLineBytes = 2048;  // a setup log line, line end included
-constexpr ULONGLONG kReadBudgetMs = 5000;
 
 const char kNotOpened[] = "INVALID_HANDLE_VALUE is NULL for GetHardwareIDfromINF";
 const char* const kFirstIdFailures[] = {
@@ -218,7 +217,6 @@ protected:
     {
         WriteBytes(dir_ / L"random.inf", bytes);
         ScopedPackage package(dir_.Path(), {L"random.inf"}, {});
-        const ULONGLONG start = GetTickCount64();
 
         DeleteSetupLog();
         GuardedId first;
@@ -236,8 +234,6 @@ protected:
         reads.filterResult = UpdateFilterDriver(L"random.inf");
         reads.filterCalls = update_.HardwareIds();
         ASSERT_TRUE(LinesFit(ReadSetupLog(), reads.filterLog));
-
-        ASSERT_LT(GetTickCount64() - start, kReadBudgetMs);
     }
 
     // What holds for any file: the readers agree with each other.

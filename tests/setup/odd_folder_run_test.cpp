@@ -8,6 +8,7 @@
 #include "folder_snapshot.h"
 #include "kit_paths.h"
 #include "phantom_device.h"
+#include "process.h"
 #include "registry_values.h"
 #include "setup_log_reader.h"
 #include "temp_dir.h"
@@ -80,7 +81,7 @@ TEST_F(OddFolderTest, EveryModeWorksInAFolderWithBlanksAndNonAnsiCharacters)
     EXPECT_EQ(kit.RunFrom(current.Path(), L"-i"), 0);
     EXPECT_TRUE(SetupLogIs(ReadSetupLog(), With(kRunStart, packageStart(1))));
     // The sibling in the odd folder ran, from the tool's current directory; it writes UTF-8.
-    ASSERT_TRUE(WaitForFile(kit.Dir() + L"\\started.txt", 10000));
+    ASSERT_TRUE(WaitForFile(kit.Dir() + L"\\started.txt", kHangGuardMs));
     EXPECT_EQ(ReadBytes(kit.Dir() + L"\\started.txt"),
               Narrow(kit.Dir() + L"\\TarnixDevice70.exe\n" + current.Path() + L"\n"));
     EXPECT_EQ(modem.DriverValue(L"InfSection"), L"Modem");

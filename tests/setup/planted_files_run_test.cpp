@@ -8,6 +8,7 @@
 #include "folder_snapshot.h"
 #include "kit_paths.h"
 #include "phantom_device.h"
+#include "process.h"
 #include "registry_values.h"
 #include "setup_log_reader.h"
 #include "system_library_swap.h"
@@ -149,7 +150,7 @@ TEST_F(PlantedFilesTest, OnlyTheSiblingBesideTheToolIsStarted)
     EXPECT_EQ(kit_.RunFrom(current_.Path(), L"-i"), 0);
 
     // The tool starts one program: once the real one has left its mark, no other can follow.
-    ASSERT_TRUE(WaitForFile(kit_.Dir() + L"\\started.txt", 10000));
+    ASSERT_TRUE(WaitForFile(kit_.Dir() + L"\\started.txt", kHangGuardMs));
     EXPECT_EQ(ReadBytes(kit_.Dir() + L"\\started.txt"),
               Narrow(kit_.Dir() + L"\\TarnixDevice70.exe\n" + current_.Path() + L"\n"));
     EXPECT_FALSE(FileExists(current_ / L"started.txt"));

@@ -8,6 +8,7 @@
 #include "folder_snapshot.h"
 #include "handles.h"
 #include "import_hook.h"
+#include "process.h"
 #include "registry_values.h"
 #include "scoped_package.h"
 #include "setup_entry.h"
@@ -158,7 +159,7 @@ TEST_F(PreInstallTest, CompletionMessageFromAnotherThreadEndsTheWaitWithoutFlags
     EXPECT_EQ(lines.back(), "PreInstall: Message 0x7ED from thread 0x00003039");
     EXPECT_FALSE(FlagsWritten());
     // The work-item thread goes on after the wait ended; its own report says it is done copying.
-    EXPECT_TRUE(WaitForCompletionMessage(10000));
+    EXPECT_TRUE(WaitForCompletionMessage(kHangGuardMs));
 }
 
 TEST_F(PreInstallTest, WorkItemThatCannotCopyAnInfEndsTheWaitWithoutFlags)
@@ -275,7 +276,7 @@ TEST_F(PreInstallTest, WatchdogGivesUpAfterThirtySecondsWithoutAReleaseAndWaitsN
     Semaphores semaphores(true, true);
     int count = 3;
     UniqueHandle watchdog = Start(PreInstallWatchDogThreadFun, &count);
-    ASSERT_EQ(WaitForSingleObject(semaphores.Ready(), 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(semaphores.Ready(), kHangGuardMs), WAIT_OBJECT_0);
     ReleaseSemaphore(semaphores.Syn(), 1, nullptr);
     const DWORD start = GetTickCount();
 

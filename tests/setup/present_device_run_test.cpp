@@ -6,6 +6,7 @@
 #include "folder_snapshot.h"
 #include "kit_paths.h"
 #include "phantom_device.h"
+#include "process.h"
 #include "setup_log_reader.h"
 #include "temp_dir.h"
 
@@ -76,7 +77,7 @@ TEST_F(PresentDeviceRunTest, StartsTheSiblingProgramBesideTheTool)
 
     EXPECT_EQ(kit_.RunFrom(current.Path(), L"-i"), 0);
 
-    ASSERT_TRUE(WaitForFile(kit_.Dir() + L"\\started.txt", 10000));
+    ASSERT_TRUE(WaitForFile(kit_.Dir() + L"\\started.txt", kHangGuardMs));
     const std::string started = ReadBytes(kit_.Dir() + L"\\started.txt");
     EXPECT_EQ(started.substr(0, started.find('\n')), Narrow(kit_.Dir() + L"\\TarnixDevice70.exe"));
 }

@@ -4,6 +4,10 @@
 
 #include <string>
 
+// How long the tests wait for a program of theirs to start, to show what it shows or to end
+// before they call it hung: far above what a loaded machine takes, never a measure of speed.
+constexpr DWORD kHangGuardMs = 60000;
+
 // A program started in the prefix as a process of its own.
 class ChildProcess {
 public:
@@ -19,7 +23,7 @@ public:
     DWORD Id() const { return id_; }
     HANDLE Handle() const { return process_; }
     // Waits for the end and returns the exit code, or kTimedOut after killing the process.
-    long Wait(DWORD timeoutMs = 60000);
+    long Wait(DWORD timeoutMs = kHangGuardMs);
     bool Running() const;
 
     static constexpr long kTimedOut = -1000;
@@ -31,14 +35,19 @@ private:
 
 // Starts a program and waits for its exit code (see ChildProcess::Wait).
 long RunProgram(const std::wstring& program, const std::wstring& commandLine,
-                const std::wstring& currentDir = L"", DWORD timeoutMs = 60000);
+                const std::wstring& currentDir = L"", DWORD timeoutMs = kHangGuardMs);
 
 // The same with the program's standard output going to the file at outputPath.
 long RunProgramToFile(const std::wstring& program, const std::wstring& commandLine,
-                      const std::wstring& outputPath, DWORD timeoutMs = 60000);
+                      const std::wstring& outputPath, DWORD timeoutMs = kHangGuardMs);
 
 // Milliseconds from the process's creation to its end; 0 when they cannot be read.
 ULONGLONG Lifetime(const ChildProcess& child);
+
+// What starting a program and seeing it end takes in this prefix at this moment: the lifetime
+// of the prefix's own cmd.exe told to exit at once, the longer of two runs. A busy machine
+// stretches it as it stretches the start of every program, so bounds on a lifetime stand on it.
+ULONGLONG StartFloorMs();
 
 // Quotes a path for a command line.
 std::wstring Quoted(const std::wstring& path);

@@ -33,3 +33,18 @@ inline ULONGLONG WallTimeBound(ULONGLONG ms)
     const double scale = factor ? std::atof(factor) : 1.0;
     return scale > 1.0 ? static_cast<ULONGLONG>(ms * scale) : ms;
 }
+
+// How long the switcher may take to end once it was told to, or to run whole: a hang guard,
+// far above what a loaded machine takes.
+inline ULONGLONG ProcessEndsBound()
+{
+    return WallTimeBound(60000);
+}
+
+// An upper bound on the lifetime of a switcher run that waits ownWaitsMs of its own: the start
+// floor of the moment (StartFloorMs) half as long again, those waits, and half a second for its
+// work, which the emulated PC stretches.
+inline ULONGLONG LifetimeBound(ULONGLONG floorMs, ULONGLONG ownWaitsMs)
+{
+    return floorMs * 3 / 2 + ownWaitsMs + WallTimeBound(500);
+}

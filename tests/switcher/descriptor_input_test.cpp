@@ -3,9 +3,9 @@
 // answered by a drive of the simulated card and checked against the log the scan writes.
 #include "quelmo_dlg.h"
 
-#include "clock.h"
 #include "extra_drives.h"
 #include "file_bytes.h"
+#include "held_pauses.h"
 #include "simulated_card.h"
 #include "switch_log.h"
 #include "switch_log_reader.h"
@@ -120,7 +120,9 @@ protected:
         const std::wstring logPath = dir_ / L"KivEject.txt";
         ASSERT_TRUE(OpenSwitchLog(Narrow(logPath).c_str()));
         std::vector<Lines> expectedLogs;
-        const ULONGLONG start = NowMs();
+        // A scan waits for nothing: the number of cases makes the test's length, not pauses.
+        HeldPauses pauses;
+        ASSERT_TRUE(pauses.Ready());
         for (const ScanCase& c : cases) {
             const Expectation expected = Expected(c.answer);
             expectedLogs.push_back(expected.log);
@@ -139,7 +141,7 @@ protected:
             }
         }
         CloseSwitchLog();
-        EXPECT_LT(NowMs() - start, 60000u) << "the scans took too long";
+        EXPECT_EQ(pauses.Seen(), Lines{}) << "a scan paused";
 
         std::vector<std::string> messages;
         ASSERT_TRUE(SplitSwitchLog(ReadBytes(logPath), messages));

@@ -4,6 +4,7 @@
 #include "quelmo_dlg.h"
 
 #include "clock.h"
+#include "held_pauses.h"
 #include "import_hook.h"
 #include "simulated_card.h"
 #include "warning_window.h"
@@ -23,6 +24,9 @@ namespace {
 using Lines = std::vector<std::string>;
 
 constexpr long kDismissed = 10;
+// How long a warning may take to end once it was told to: a hang guard, far above what a
+// loaded machine takes.
+constexpr DWORD kProcessEndsMs = 60000;
 
 // A CD-ROM drive that is not the card.
 std::string OtherCdRom()
@@ -81,11 +85,14 @@ private:
 
 MciCommands* MciCommands::current_ = nullptr;
 
-ULONGLONG TimeEject(CQuelmoDlg& dialog, char drive)
+// Ejects, and returns the waits the eject asked for on this thread, and the threads it started,
+// in order.
+Lines HeldEject(CQuelmoDlg& dialog, char drive)
 {
-    const ULONGLONG start = NowMs();
+    HeldPauses pauses;
+    EXPECT_TRUE(pauses.Ready());
     dialog.EjectDisk(drive);
-    return NowMs() - start;
+    return pauses.Seen();
 }
 
 TEST(EjectDisk, OpensTheDriveAsCdAudioAndOpensItsDoorASecondAfterTheWatcherStarts)
@@ -97,7 +104,8 @@ TEST(EjectDisk, OpensTheDriveAsCdAudioAndOpensItsDoorASecondAfterTheWatcherStart
     card.Plug(kCardDrive, CardCdRom());
     CQuelmoDlg dialog(nullptr);
 
-    const ULONGLONG took = TimeEject(dialog, kCardDrive);
+    // The watcher starts before the one second that comes before the door command.
+    EXPECT_EQ(HeldEject(dialog, kCardDrive), (Lines{"CreateThread", "Sleep 1000"}));
 
     // MCI opened the drive that the element names (without one it takes the first CD-ROM
     // drive, J) and ejected it, once. The device stays open: the process end closes it.
@@ -108,18 +116,14 @@ TEST(EjectDisk, OpensTheDriveAsCdAudioAndOpensItsDoorASecondAfterTheWatcherStart
     const SimulatedCard::Request& open = requests[0];
     const SimulatedCard::Request& door = requests[1];
 
-    // The watcher found the window at its first look and posted WM_QUIT (10, 1).
-    EXPECT_EQ(warning.WaitForExit(5000), kDismissed);
+    // The watcher found the window and posted WM_QUIT (10, 1); it had a second to do so
+    // before the door command.
+    EXPECT_EQ(warning.WaitForExit(kProcessEndsMs), kDismissed);
     WarningWindow::Receipt receipt;
     ASSERT_TRUE(warning.ReadReceipt(receipt));
     EXPECT_EQ(receipt.wParam, 10u);
     EXPECT_EQ(receipt.lParam, 1);
-    // The warning got its message right after the watcher started, long before the door.
-    EXPECT_LT(receipt.tick, door.ms);
-    EXPECT_GE(door.ms - receipt.tick, 800u) << "the door opened too soon after the watcher started";
     EXPECT_GE(door.ms - open.ms, 1000u - kSleepTickMs);
-    EXPECT_GE(took, 1000u);
-    EXPECT_LT(took, 3000u);
 }
 
 TEST(EjectDisk, WatcherKeepsLookingUntilTheWarningShowsUp)
@@ -138,7 +142,7 @@ TEST(EjectDisk, WatcherKeepsLookingUntilTheWarningShowsUp)
     late.join();
 
     // The watcher may well dismiss it before this test sees it come up.
-    EXPECT_EQ(warning->WaitForExit(5000), kDismissed);
+    EXPECT_EQ(warning->WaitForExit(kProcessEndsMs), kDismissed);
     const std::vector<SimulatedCard::Request> ejects = card.Ejects();
     ASSERT_EQ(ejects.size(), 1u);
     EXPECT_EQ(ejects[0].drive, kOtherCdRomDrive);
@@ -155,12 +159,16 @@ TEST(EjectDisk, OnlyOneOfTwoWarningsIsDismissed)
     CQuelmoDlg dialog(nullptr);
 
     dialog.EjectDisk(kCardDrive);
-    Sleep(300);
 
-    const bool firstDismissed = !first.Running();
-    const bool secondDismissed = !second.Running();
-    EXPECT_NE(firstDismissed, secondDismissed);
-    EXPECT_EQ((firstDismissed ? first : second).WaitForExit(0), kDismissed);
+    // One of them goes; the watcher ends with its find, so the other stays, also a while later.
+    const HANDLE both[] = {first.Handle(), second.Handle()};
+    const DWORD gone = WaitForMultipleObjects(2, both, FALSE, kProcessEndsMs);
+    ASSERT_LT(gone, WAIT_OBJECT_0 + 2) << "neither warning was dismissed";
+    Sleep(300);
+    WarningWindow& dismissed = gone == WAIT_OBJECT_0 ? first : second;
+    const WarningWindow& other = gone == WAIT_OBJECT_0 ? second : first;
+    EXPECT_EQ(dismissed.WaitForExit(0), kDismissed);
+    EXPECT_TRUE(other.Running()) << "both warnings were dismissed";
     EXPECT_EQ(card.Ejects().size(), 1u);
 }
 
@@ -218,14 +226,14 @@ TEST(EjectDisk, DriveThatMciCannotOpenGetsNoWatcherAndNoDoorCommand)
         CQuelmoDlg dialog(nullptr);
         MciCommands commands;
 
-        const ULONGLONG took = TimeEject(dialog, c.ejected);
+        const Lines pauses = HeldEject(dialog, c.ejected);
 
         EXPECT_TRUE(card.Ejects().empty()) << c.what;
         // The open failed, and no door command followed it.
         ASSERT_EQ(commands.Seen().size(), 1u) << c.what;
         EXPECT_NE(commands.Seen()[0].result, 0u) << c.what;
-        // No pause before a door command.
-        EXPECT_LT(took, 1000u) << c.what;
+        // No watcher, and no pause before a door command.
+        EXPECT_EQ(pauses, Lines{}) << c.what;
         // A watcher would have found the window at its first look.
         EXPECT_EQ(warning.WaitForExit(500), ChildProcess::kTimedOut) << c.what;
     }

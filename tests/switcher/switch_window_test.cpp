@@ -2,14 +2,16 @@
 // switch pass through the real timer, log, registry, storage query, MCI and watcher, and the
 // window's looks and commands.
 //
-// Times are taken from when the window stops being visible: Wine without a window manager
-// then waits up to two more seconds before the hidden window is destroyed.
+// The window's own waits (its timer, its pauses) are held at this program's import table, so
+// that each run shows every wait the switcher asked for; how long the system then took is the
+// machine's, and is only bounded from below.
 #include "quelmo_dlg.h"
 
 #include "clock.h"
 #include "dialog_probe.h"
 #include "extra_drives.h"
 #include "file_bytes.h"
+#include "held_pauses.h"
 #include "mount_record.h"
 #include "simulated_card.h"
 #include "switch_log_reader.h"
@@ -29,6 +31,10 @@
 namespace {
 
 using Lines = std::vector<std::string>;
+
+// How long a process of the tests may take to end once it was told to: a hang guard, far
+// above what a loaded machine takes.
+constexpr DWORD kProcessEndsMs = 60000;
 
 
 // What the probe saw of the switch window (the dialog without a title) during one run.
@@ -65,12 +71,12 @@ protected:
     void TearDown() override { DeleteSwitchLog(); }
 
     // Runs the switch window to its end, watching it; `also` sees every dialog window of this
-    // thread while it runs. Returns what DoModal returned.
-    INT_PTR Run(const std::function<void(HWND)>& also = {})
+    // thread while it runs. Returns what DoModal returned. With `putOffTimer`, the system's side
+    // of the window's timer is ten minutes.
+    INT_PTR Run(const std::function<void(HWND)>& also = {}, bool putOffTimer = false)
     {
         sighting_ = std::make_unique<Sighting>();
         CQuelmoDlg dialog(nullptr);
-        start_ = NowMs();
         INT_PTR result = 0;
         {
             DialogProbe probe([&](HWND window) {
@@ -79,7 +85,13 @@ protected:
                 if (also)
                     also(window);
             });
+            HeldPauses pauses;
+            EXPECT_TRUE(pauses.Ready());
+            if (putOffTimer)
+                pauses.PutOffTimers();
+            start_ = NowMs();
             result = dialog.DoModal();
+            pauses_ = pauses.Seen();
         }
         for (const std::string& fault : sighting_->faults) {
             ADD_FAILURE() << fault;
@@ -107,6 +119,8 @@ protected:
     SimulatedCard card_;
     std::unique_ptr<Sighting> sighting_;
     ULONGLONG start_ = 0;
+    // The waits the window asked for in its last run, in order.
+    Lines pauses_;
 };
 
 TEST_F(SwitchWindowTest, SwitchesTheCardOnDriveKWithTheWholeLog)
@@ -125,11 +139,12 @@ TEST_F(SwitchWindowTest, SwitchesTheCardOnDriveKWithTheWholeLog)
     // The scan asks D and the card's CD-ROM; then MCI opens the CD-ROM and ejects it.
     const std::string k(1, kCardDrive);
     EXPECT_EQ(card_.Trace(), ScanTrace('D') + ScanTrace(kCardDrive) + Lines({k + ": open", k + ": eject"}));
-    EXPECT_EQ(warning.WaitForExit(5000), 10);
-    // One second of timer, a tenth of confirmation pause, one second before the door.
+    EXPECT_EQ(warning.WaitForExit(kProcessEndsMs), 10);
+    // One second of timer, a tenth of confirmation pause, the watcher, one second before the
+    // door, and no other wait.
+    EXPECT_EQ(pauses_, (Lines{"SetTimer 1000", "Sleep 100", "CreateThread", "Sleep 1000"}));
     EXPECT_GE(FirstQueryMs(card_), 1000u);
     EXPECT_GE(EjectMs(card_), 2100u);
-    EXPECT_LT(ShownMs(), 3000u);
 }
 
 TEST_F(SwitchWindowTest, WithoutACardTheWindowEndsAfterOneSecondAndOneScan)
@@ -141,9 +156,9 @@ TEST_F(SwitchWindowTest, WithoutACardTheWindowEndsAfterOneSecondAndOneScan)
     EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog(PresentDrives())));
     EXPECT_EQ(card_.QueriedDrives(), "D");
     EXPECT_TRUE(card_.Ejects().empty());
+    EXPECT_EQ(pauses_, Lines{"SetTimer 1000"});
     EXPECT_GE(FirstQueryMs(card_), 1000u);
     EXPECT_GE(ShownMs(), 1000u);
-    EXPECT_LT(ShownMs(), 1600u);
 }
 
 TEST_F(SwitchWindowTest, CardWithoutAUsbStorageRecordIsNotEjected)
@@ -154,9 +169,9 @@ TEST_F(SwitchWindowTest, CardWithoutAUsbStorageRecordIsNotEjected)
     EXPECT_EQ(Run(), IDCANCEL);
 
     EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog({'C', kCardDrive}) + kCardFound));
-    // Scanned, never opened by MCI.
+    // Scanned, never opened by MCI; no pause for a drive that is not confirmed.
     EXPECT_EQ(card_.Trace(), ScanTrace(kCardDrive));
-    EXPECT_LT(ShownMs(), 1600u);
+    EXPECT_EQ(pauses_, Lines{"SetTimer 1000"});
 }
 
 TEST_F(SwitchWindowTest, ConfirmedCardThatMciCannotOpenEndsTheRunQuietly)
@@ -170,8 +185,9 @@ TEST_F(SwitchWindowTest, ConfirmedCardThatMciCannotOpenEndsTheRunQuietly)
 
     EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog("CE") + kCardFound + Lines{"find the HalvernCDROM\n"}));
     EXPECT_TRUE(card_.Ejects().empty());
+    // The confirmation's pause, and none before a door command that never came.
+    EXPECT_EQ(pauses_, (Lines{"SetTimer 1000", "Sleep 100"}));
     EXPECT_GE(ShownMs(), 1100u);
-    EXPECT_LT(ShownMs(), 1700u);
 }
 
 TEST_F(SwitchWindowTest, LogThatCannotBeOpenedEndsTheWindowAtOnceWithoutAPass)
@@ -186,12 +202,8 @@ TEST_F(SwitchWindowTest, LogThatCannotBeOpenedEndsTheWindowAtOnceWithoutAPass)
     EXPECT_EQ(Run(), IDCANCEL);
     CloseHandle(lock);
 
-    // Ended at once: Wine may flash the (no-size) window while it ends, and then waits for
-    // its hiding as always.
-    if (sighting_->visibleSamples > 0) {
-        EXPECT_LT(ShownMs(), 500u);
-    }
-    EXPECT_LT(NowMs() - start_, 2900u);
+    // Ended at once: no timer set, no pause.
+    EXPECT_EQ(pauses_, Lines{});
     // No scan: no drive was asked anything.
     EXPECT_TRUE(card_.Requests().empty());
     EXPECT_EQ(ReadSwitchLog(), before);
@@ -275,17 +287,20 @@ TEST_F(SwitchWindowTest, OnlyTimerOneThousandRunsThePass)
         SimulatedCard card;
         card.Plug('D', PlainDisk());
         std::atomic<bool> posted{false};
-        EXPECT_EQ(Run([&](HWND window) {
+        // Where the posted message must run the pass, the system's timer is put off: a pass
+        // then is the message's doing. Elsewhere the timer runs it, a second in.
+        EXPECT_EQ(Run(
+                      [&](HWND window) {
                           if (IsWindowVisible(window) && !posted.exchange(true))
                               PostMessageW(window, WM_TIMER, c.timerId, 0);
-                      }),
+                      },
+                      c.runsAtOnce),
                   IDCANCEL)
             << c.timerId;
 
         EXPECT_TRUE(posted) << c.timerId;
-        if (c.runsAtOnce) {
-            EXPECT_LT(ShownMs(), 900u) << c.timerId;
-        } else {
+        EXPECT_EQ(pauses_, Lines{"SetTimer 1000"}) << c.timerId;
+        if (!c.runsAtOnce) {
             EXPECT_GE(ShownMs(), 1000u) << c.timerId;
         }
         EXPECT_EQ(card.QueriedDrives(), "D") << c.timerId;

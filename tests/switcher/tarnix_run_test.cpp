@@ -57,7 +57,7 @@ bool MutexExists(const char* name)
 }
 
 // Waits until the child has a top-level window: by then its mutexes exist and its log is open.
-bool WaitForWindow(const ChildProcess& child, DWORD timeoutMs = 10000)
+bool WaitForWindow(const ChildProcess& child, ULONGLONG timeoutMs = ProcessEndsBound())
 {
     const ULONGLONG start = GetTickCount64();
     while (child.Running() && GetTickCount64() - start < timeoutMs) {
@@ -72,7 +72,7 @@ bool WaitForWindow(const ChildProcess& child, DWORD timeoutMs = 10000)
 
 // Samples the child's top-level windows until it ends (or the time is up); `other`, when
 // given, is a process whose run the windows are set against.
-WindowWatch Watch(ChildProcess& child, DWORD timeoutMs = 15000, const ChildProcess* other = nullptr)
+WindowWatch Watch(ChildProcess& child, ULONGLONG timeoutMs = ProcessEndsBound(), const ChildProcess* other = nullptr)
 {
     WindowWatch watch;
     const ULONGLONG start = GetTickCount64();
@@ -116,6 +116,7 @@ protected:
     void TearDown() override { DeleteSwitchLog(); }
 
     static std::wstring CommandLine() { return Quoted(KIT_TARNIX_EXE); }
+    static long WaitForEnd(ChildProcess& tarnix) { return tarnix.Wait(static_cast<DWORD>(ProcessEndsBound())); }
 };
 
 TEST_F(TarnixRun, LogsEveryDriveAndEndsAboutASecondAfterStartWithoutShowingAWindow)
@@ -124,21 +125,22 @@ TEST_F(TarnixRun, LogsEveryDriveAndEndsAboutASecondAfterStartWithoutShowingAWind
     ASSERT_TRUE(tarnix.Started());
     const WindowWatch watch = Watch(tarnix);
 
-    EXPECT_EQ(tarnix.Wait(5000), 0);
+    EXPECT_EQ(WaitForEnd(tarnix), 0);
     EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog(PresentDrives())));
     EXPECT_GT(watch.visibleSamples, 10) << "the switch window was not seen";
     for (const std::string& fault : watch.faults) {
         ADD_FAILURE() << fault;
         break;
     }
-    // The window is up for the one second of its timer. Wine without a window manager then
-    // waits up to two seconds before it destroys the hidden window and the process ends.
+    // The window is up for the one second of its timer (the switch window's tests hold that
+    // it waits for nothing else). Wine without a window manager then waits up to two seconds
+    // before it destroys the hidden window and the process ends.
     const ULONGLONG shown = watch.lastVisible - watch.firstVisible;
     EXPECT_GE(shown, 900u);
-    EXPECT_LT(shown, WallTimeBound(1500));
     const ULONGLONG lifetime = Lifetime(tarnix);
     EXPECT_GE(lifetime, 1000u);
-    EXPECT_LT(lifetime, WallTimeBound(4500));
+    const ULONGLONG floor = StartFloorMs();
+    EXPECT_LT(lifetime, LifetimeBound(floor, 1000 + 2000)) << "start floor " << floor << " ms";
 }
 
 TEST_F(TarnixRun, LogsTheDrivesAddedToThePrefixInLetterOrder)
@@ -155,7 +157,7 @@ TEST_F(TarnixRun, AllThreeMutexesExistWhileItsWindowIsUp)
 {
     ChildProcess tarnix(KIT_TARNIX_EXE, CommandLine());
     const WindowWatch watch = Watch(tarnix);
-    EXPECT_EQ(tarnix.Wait(5000), 0);
+    EXPECT_EQ(WaitForEnd(tarnix), 0);
 
     EXPECT_TRUE(watch.allMutexesSeen);
 }
@@ -174,7 +176,7 @@ TEST_F(TarnixRun, AnotherProgramWaitingOnEachMutexGetsItAtOnceWhileItRuns)
         ReleaseMutex(mutex.Get());
     }
     EXPECT_TRUE(tarnix.Running()) << "the waits must fall inside the switcher's run";
-    EXPECT_EQ(tarnix.Wait(5000), 0);
+    EXPECT_EQ(WaitForEnd(tarnix), 0);
 }
 
 // The second switcher must find the first one's mutexes, so it has to start while the first
@@ -190,10 +192,10 @@ TEST_F(TarnixRun, SecondSwitcherStartedDuringTheFirstEndsAtOnce)
         ASSERT_TRUE(WaitForWindow(first));
 
         ChildProcess second(KIT_TARNIX_EXE, CommandLine());
-        const WindowWatch secondWatch = Watch(second, 15000, &first);
-        EXPECT_EQ(second.Wait(5000), 0);
+        const WindowWatch secondWatch = Watch(second, ProcessEndsBound(), &first);
+        EXPECT_EQ(WaitForEnd(second), 0);
         const bool firstRanOnAfterSecond = first.Running();
-        EXPECT_EQ(first.Wait(5000), 0);
+        EXPECT_EQ(WaitForEnd(first), 0);
 
         EXPECT_EQ(secondWatch.windowsWhileOtherRan, 0) << "the second switcher ran beside the first";
         if (secondWatch.windows > 0 && secondWatch.windowsWhileOtherRan == 0 && !firstRanOnAfterSecond) {
@@ -201,8 +203,9 @@ TEST_F(TarnixRun, SecondSwitcherStartedDuringTheFirstEndsAtOnce)
             continue;
         }
         EXPECT_EQ(secondWatch.windows, 0);
-        // A run that went on would keep its window up for a second of timer.
-        EXPECT_LT(Lifetime(second), WallTimeBound(2000));
+        // Ended at once: a run that went on would keep its window up for a second of timer.
+        const ULONGLONG floor = StartFloorMs();
+        EXPECT_LT(Lifetime(second), LifetimeBound(floor, 0)) << "start floor " << floor << " ms";
         EXPECT_TRUE(SwitchLogIs(ReadSwitchLog(), ScanOnlyLog(PresentDrives())));
         return;
     }
@@ -231,11 +234,12 @@ TEST_F(TarnixRun, NameTakenByAnotherProgramStopsTheRunWithoutTouchingTheLog)
         ChildProcess tarnix(KIT_TARNIX_EXE, CommandLine());
         const WindowWatch watch = Watch(tarnix);
 
-        EXPECT_EQ(tarnix.Wait(5000), 0) << c.what;
+        EXPECT_EQ(WaitForEnd(tarnix), 0) << c.what;
         EXPECT_EQ(watch.windows, 0) << c.what;
         EXPECT_EQ(ReadSwitchLog(), kEarlierLog) << c.what;
-        // A run that went on would keep its window up for a second of timer.
-        EXPECT_LT(Lifetime(tarnix), WallTimeBound(2000)) << c.what;
+        // Ended at once: a run that went on would keep its window up for a second of timer.
+        const ULONGLONG floor = StartFloorMs();
+        EXPECT_LT(Lifetime(tarnix), LifetimeBound(floor, 0)) << c.what << ", start floor " << floor << " ms";
         CloseHandle(taken);
     }
 }

@@ -18,6 +18,7 @@ public:
 
     bool Shown() const { return window_ != nullptr; }
     bool Running() const { return process_->Running(); }
+    HANDLE Handle() const { return process_->Handle(); }
     // The helper's exit code, or ChildProcess::kTimedOut when it was still up.
     long WaitForExit(DWORD timeoutMs);
 

@@ -6,6 +6,7 @@
 
 #include "clock.h"
 #include "import_hook.h"
+#include "process.h"
 #include "warning_window.h"
 
 #include <windows.h>
@@ -123,14 +124,14 @@ TEST(RemovalWarningWatcher, WarningThatShowsSecondsAfterTheWatcherStartedIsDismi
     // The watcher may dismiss the window before this test sees it come up.
     WarningWindow warning;
 
-    EXPECT_EQ(warning.WaitForExit(5000), kDismissed);
+    EXPECT_EQ(warning.WaitForExit(kHangGuardMs), kDismissed);
     WarningWindow::Receipt receipt;
     ASSERT_TRUE(warning.ReadReceipt(receipt));
     EXPECT_EQ(receipt.wParam, 10u);
     EXPECT_EQ(receipt.lParam, 1);
     EXPECT_GE(receipt.tick - calls.Started(), kShowsAfterMs);
     // Having found it, the watcher ends at once, with 0.
-    ASSERT_EQ(WaitForSingleObject(watcher, 5000), static_cast<DWORD>(WAIT_OBJECT_0));
+    ASSERT_EQ(WaitForSingleObject(watcher, kHangGuardMs), static_cast<DWORD>(WAIT_OBJECT_0));
     DWORD exitCode = 1;
     GetExitCodeThread(watcher, &exitCode);
     CloseHandle(watcher);
