@@ -55,7 +55,14 @@ scripts/tools/static-check.sh >"$static_log" 2>&1 &
 static_job=$!
 
 status=0
+rm -f build/test-x64/rigs/*/failed-starts.log
 ctest --preset test-x64 -LE emulated --parallel "$(nproc)" || status=1
+# Starts of test programs that Wine failed, each tried again (scripts/tools/wine-run.sh).
+for log in build/test-x64/rigs/*/failed-starts.log; do
+    [ -f "$log" ] || continue
+    echo "Wine did not start these test programs at first; each was started again ($log):"
+    sed 's/^/  /' "$log"
+done
 
 wait "$static_job" || status=1
 cat "$static_log"

@@ -2,6 +2,8 @@
 # Runs a Windows program under Wine in the test rig of one build tree.
 #
 #   wine-run RIGDIR program.exe [args...]   run it; the exit code is the program's (low 8 bits)
+#   wine-run RIGDIR --gtest program.exe ... the same for a GoogleTest program, started again when
+#                                           it did not start (below)
 #   wine-run RIGDIR --start                 bring the rig up (also done on first use)
 #   wine-run RIGDIR --env command [args...] run a Linux command in the rig's Wine environment
 #   wine-run RIGDIR --stop                  stop the wineserver and the X display
@@ -105,16 +107,47 @@ exec 9>&-
 case "${1:-}" in
     --start) exit 0 ;;
     --env) shift; exec "$@" ;;
-    "") echo "wine-run: no program given" >&2; exit 2 ;;
+    --gtest) gtest=yes; shift ;;
 esac
+[ $# -gt 0 ] || { echo "wine-run: no program given" >&2; exit 2; }
 
 # Wine's own background processes (explorer, services) outlive the program and inherit its
 # output; a caller reading our output through a pipe would then wait forever. The program's
 # output therefore goes through files.
 out=$(mktemp "$rig/out.XXXXXX")
 err=$(mktemp "$rig/err.XXXXXX")
-"$wine" "$@" >"$out" 2>"$err" </dev/null
-rc=$?
+run() { "$wine" "$@" >"$out" 2>"$err" </dev/null; rc=$?; }
+
+# What the rig looked like when a program did not start, for RIGDIR/failed-starts.log.
+describe_failed_start() {
+    local server=gone display=none
+    [ -n "$(find "$TMPDIR" -name socket -type s 2>/dev/null)" ] && server=listening
+    if [ ! -f "$rig/headless" ]; then
+        display_alive && display="$(cat "$rig/display") up" || display=gone
+    fi
+    echo "$(date -u '+%F %T') $1 ended with $rc and no output; wineserver $server, display $display," \
+         "load $(cut -d' ' -f1-3 /proc/loadavg); its error output: $(head -c 400 "$err" | tr '\n' ' ')"
+}
+
+run "$@"
+# A GoogleTest program prints before anything else it does: one that ended in failure without a
+# byte of output never ran a test, it did not start. On a busy machine Wine has failed so, with
+# no word. Each such start is logged with what the rig looked like, and the program is started
+# again, twice at most, the rig brought up anew first.
+if [ "${gtest:-}" = yes ]; then
+    for retry in 1 2; do
+        [ "$rc" -ne 0 ] && [ ! -s "$out" ] || break
+        describe_failed_start "$1" >> "$rig/failed-starts.log"
+        echo "wine-run: $1 did not start (status $rc, no output); starting it again ($rig/failed-starts.log)" >&2
+        sleep "$retry"
+        exec 9>"$rig/lock"
+        flock 9
+        start_rig || exit 125
+        flock -u 9
+        exec 9>&-
+        run "$@"
+    done
+fi
 cat "$out"
 cat "$err" >&2
 rm -f "$out" "$err"

@@ -5,8 +5,12 @@
 # each Windows the kit serves, what its modes do there, and names what the release would refuse.
 #
 #   tests/kit/package_check_test.sh BUILD_DIR     (scratch space: BUILD_DIR/package-check-test)
+#
+# The command runs in a copy of these sources, which it builds in and keeps its Wine prefix in,
+# as a maker's clone would: the test tree's own build folders stay untouched.
 set -u
 cd "$(dirname "$0")/../.." || exit 1
+. tests/kit/commit_copy.sh
 build=$(cd "${1:?build directory}" && pwd)
 work="$build/package-check-test"
 rm -rf "$work"
@@ -15,11 +19,13 @@ mkdir -p "$work"
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
+source="$work/source"
+commit_copy "$source" || { echo "FAILED: cannot copy the sources to check with"; exit 1; }
 # check NAME [PACKAGE_DIR]: runs the command; its output to NAME.out, its status to $status.
 check() {
     local name=$1
     shift
-    bash scripts/check-package.sh "$@" > "$work/$name.out" 2>&1
+    (cd "$source" && bash scripts/check-package.sh "$@") > "$work/$name.out" 2>&1
     status=$?
 }
 # The table and what follows it, with the package's folder named PACKAGE.
@@ -64,10 +70,10 @@ What ombrix64 does with it:
   The kit can use this package.
 TABLE
 )
-[ "$(report sample "$PWD/package")" = "$expected" ] ||
-    fail "the sample package's report differs:$(diff <(echo "$expected") <(report sample "$PWD/package"))"
+[ "$(report sample "$source/package")" = "$expected" ] ||
+    fail "the sample package's report differs:$(diff <(echo "$expected") <(report sample "$source/package"))"
 # Every ID of each mode, by Windows: the sample's 81 on each of the seven, and -p's 27.
-ids=build/package-check-ids.txt
+ids="$source/build/package-check-ids.txt"
 [ "$(grep -c '^  -i serves USB\\VID_0000&PID_00[0-9A-F][0-9A-F]' "$ids")" -eq $((81 * 7)) ] &&
     [ "$(grep -c '^  -p tries ' "$ids")" -eq $((27 * 7)) ] &&
     grep -qxF '  -i serves USB\VID_0000&PID_001B&MI_01 with RudPort.inf' "$ids" ||
@@ -76,7 +82,7 @@ ids=build/package-check-ids.txt
 # The sample rewritten as the WDK writes it: decorated models sections only, the modem's for
 # Windows 10 build 16299 and later, and a catalog.
 wdk="$work/wdk package"
-cp -R package "$wdk"
+cp -R "$source/package" "$wdk"
 sed -i -e '/^\[\(Pellorad\|RudModem\|RudPort\)\]/,/^\r\?$/d' \
     -e 's/^\[Version\]\(\r\?\)$/&\nCatalogFile=rudkit.cat\1/' "$wdk"/*.inf
 sed -i 's/RudModem,NTamd64/RudModem,NTamd64.10.0...16299/; s/^\[RudModem.NTamd64\]/[RudModem.NTamd64.10.0...16299]/' \

@@ -41,10 +41,12 @@ inline ULONGLONG ProcessEndsBound()
     return WallTimeBound(60000);
 }
 
-// An upper bound on the lifetime of a switcher run that waits ownWaitsMs of its own: the start
-// floor of the moment (StartFloorMs) half as long again, those waits, and half a second for its
-// work, which the emulated PC stretches.
+// An upper bound on the lifetime of a switcher run that waits ownWaitsMs: those waits, four times
+// the start floor of the moment (StartFloorMs) for its start, its window and its work, which
+// the machine's load stretches as it stretches the floor (seen on a loaded machine: a floor of
+// 491 ms and a run without a card of 4.9 s, 3 s of it waits), and half a second, which the
+// emulated PC stretches.
 inline ULONGLONG LifetimeBound(ULONGLONG floorMs, ULONGLONG ownWaitsMs)
 {
-    return floorMs * 3 / 2 + ownWaitsMs + WallTimeBound(500);
+    return 4 * floorMs + ownWaitsMs + WallTimeBound(500);
 }
