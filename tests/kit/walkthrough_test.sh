@@ -23,12 +23,12 @@ ombrix64.exe tarnix.exe"
 actual=$(cd "$work/kit" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
 [ "$actual" = "$(echo $expected | tr ' ' '\n' | LC_ALL=C sort | tr '\n' ' ')" ] || fail "kit layout: $actual"
 
-# The walkthrough, timed.
+# The walkthrough. How long it takes is the machine's (the README gives measured times); the
+# test shows it.
 started=$(date +%s)
 scripts/tools/walkthrough.sh "$build" "$work/kit" "$work/walkthrough" > "$work/walkthrough.out" 2>&1 ||
     fail "walkthrough exit status"
 took=$(( $(date +%s) - started ))
-[ "$took" -lt 120 ] || fail "walkthrough took $took s"
 out="$work/walkthrough.out"
 
 # step N: the output of that step.

@@ -163,7 +163,7 @@ TEST_F(DeepKitTest, SiblingIsStartedOnlyWhenItsPathFits)
 
         EXPECT_EQ(Run(deep, L"-i"), 0) << total;
 
-        EXPECT_EQ(WaitForFile(deep + L"\\started.txt", fits ? 10000 : 1500), fits) << total;
+        EXPECT_EQ(WaitForFile(deep + L"\\started.txt", fits ? kHangGuardMs : 1500), fits) << total;
         RemoveTree(Long(kit_.Dir() + L"\\" + relative.substr(0, relative.find(L'\\'))));
     }
 }

@@ -1,6 +1,5 @@
 #include "process.h"
 
-#include <algorithm>
 #include <vector>
 
 ChildProcess::ChildProcess(const std::wstring& program, const std::wstring& commandLine,
@@ -85,18 +84,4 @@ ULONGLONG Lifetime(const ChildProcess& child)
         return 0;
     auto ticks = [](const FILETIME& t) { return (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
     return (ticks(exited) - ticks(created)) / 10000;
-}
-
-ULONGLONG StartFloorMs()
-{
-    wchar_t system[MAX_PATH] = {};
-    GetSystemDirectoryW(system, MAX_PATH);
-    const std::wstring cmd = std::wstring(system) + L"\\cmd.exe";
-    ULONGLONG floor = 0;
-    for (int run = 0; run < 2; ++run) {
-        ChildProcess child(cmd, Quoted(cmd) + L" /c exit 0");
-        if (child.Wait() == 0)
-            floor = std::max(floor, Lifetime(child));
-    }
-    return floor;
 }

@@ -44,10 +44,5 @@ long RunProgramToFile(const std::wstring& program, const std::wstring& commandLi
 // Milliseconds from the process's creation to its end; 0 when they cannot be read.
 ULONGLONG Lifetime(const ChildProcess& child);
 
-// What starting a program and seeing it end takes in this prefix at this moment: the lifetime
-// of the prefix's own cmd.exe told to exit at once, the longer of two runs. A busy machine
-// stretches it as it stretches the start of every program, so bounds on a lifetime stand on it.
-ULONGLONG StartFloorMs();
-
 // Quotes a path for a command line.
 std::wstring Quoted(const std::wstring& path);

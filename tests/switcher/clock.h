@@ -1,5 +1,7 @@
 #pragma once
 
+#include "process.h"
+
 #include <windows.h>
 
 #include <cstdlib>
@@ -24,29 +26,13 @@ inline ULONGLONG NowMs()
 // a second may end up to one tick (15.6 ms) early, as in the emulated PC, where 997 ms was seen.
 inline constexpr ULONGLONG kSleepTickMs = 16;
 
-// An upper bound on the wall time of the switcher's own waits (its timer, its end). On a slower
-// machine every such wait stretches by the same factor, given in KIT_WALL_TIME_FACTOR; unset,
-// the bound stands as written. The emulated PC declares its factor and why in one place.
-inline ULONGLONG WallTimeBound(ULONGLONG ms)
+// How long a test waits for a switcher, or a program of the tests, to come up or to end before
+// it calls it hung: a hang guard far above what a loaded machine takes, never a measure of
+// speed. The emulated PC runs programs several times slower and stretches it by the factor it
+// declares, in one place, in KIT_WALL_TIME_FACTOR; unset, it stands as written.
+inline ULONGLONG ProcessEndsBound()
 {
     const char* factor = std::getenv("KIT_WALL_TIME_FACTOR");
     const double scale = factor ? std::atof(factor) : 1.0;
-    return scale > 1.0 ? static_cast<ULONGLONG>(ms * scale) : ms;
-}
-
-// How long the switcher may take to end once it was told to, or to run whole: a hang guard,
-// far above what a loaded machine takes.
-inline ULONGLONG ProcessEndsBound()
-{
-    return WallTimeBound(60000);
-}
-
-// An upper bound on the lifetime of a switcher run that waits ownWaitsMs: those waits, four times
-// the start floor of the moment (StartFloorMs) for its start, its window and its work, which
-// the machine's load stretches as it stretches the floor (seen on a loaded machine: a floor of
-// 491 ms and a run without a card of 4.9 s, 3 s of it waits), and half a second, which the
-// emulated PC stretches.
-inline ULONGLONG LifetimeBound(ULONGLONG floorMs, ULONGLONG ownWaitsMs)
-{
-    return 4 * floorMs + ownWaitsMs + WallTimeBound(500);
+    return static_cast<ULONGLONG>(kHangGuardMs * (scale > 1.0 ? scale : 1.0));
 }

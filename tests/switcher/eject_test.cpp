@@ -24,9 +24,6 @@ namespace {
 using Lines = std::vector<std::string>;
 
 constexpr long kDismissed = 10;
-// How long a warning may take to end once it was told to: a hang guard, far above what a
-// loaded machine takes.
-constexpr DWORD kProcessEndsMs = 60000;
 
 // A CD-ROM drive that is not the card.
 std::string OtherCdRom()
@@ -118,7 +115,7 @@ TEST(EjectDisk, OpensTheDriveAsCdAudioAndOpensItsDoorASecondAfterTheWatcherStart
 
     // The watcher found the window and posted WM_QUIT (10, 1); it had a second to do so
     // before the door command.
-    EXPECT_EQ(warning.WaitForExit(kProcessEndsMs), kDismissed);
+    EXPECT_EQ(warning.WaitForExit(kHangGuardMs), kDismissed);
     WarningWindow::Receipt receipt;
     ASSERT_TRUE(warning.ReadReceipt(receipt));
     EXPECT_EQ(receipt.wParam, 10u);
@@ -142,7 +139,7 @@ TEST(EjectDisk, WatcherKeepsLookingUntilTheWarningShowsUp)
     late.join();
 
     // The watcher may well dismiss it before this test sees it come up.
-    EXPECT_EQ(warning->WaitForExit(kProcessEndsMs), kDismissed);
+    EXPECT_EQ(warning->WaitForExit(kHangGuardMs), kDismissed);
     const std::vector<SimulatedCard::Request> ejects = card.Ejects();
     ASSERT_EQ(ejects.size(), 1u);
     EXPECT_EQ(ejects[0].drive, kOtherCdRomDrive);
@@ -162,7 +159,7 @@ TEST(EjectDisk, OnlyOneOfTwoWarningsIsDismissed)
 
     // One of them goes; the watcher ends with its find, so the other stays, also a while later.
     const HANDLE both[] = {first.Handle(), second.Handle()};
-    const DWORD gone = WaitForMultipleObjects(2, both, FALSE, kProcessEndsMs);
+    const DWORD gone = WaitForMultipleObjects(2, both, FALSE, kHangGuardMs);
     ASSERT_LT(gone, WAIT_OBJECT_0 + 2) << "neither warning was dismissed";
     Sleep(300);
     WarningWindow& dismissed = gone == WAIT_OBJECT_0 ? first : second;

@@ -32,10 +32,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-// How long a process of the tests may take to end once it was told to: a hang guard, far
-// above what a loaded machine takes.
-constexpr DWORD kProcessEndsMs = 60000;
-
 
 // What the probe saw of the switch window (the dialog without a title) during one run.
 struct Sighting {
@@ -139,7 +135,7 @@ TEST_F(SwitchWindowTest, SwitchesTheCardOnDriveKWithTheWholeLog)
     // The scan asks D and the card's CD-ROM; then MCI opens the CD-ROM and ejects it.
     const std::string k(1, kCardDrive);
     EXPECT_EQ(card_.Trace(), ScanTrace('D') + ScanTrace(kCardDrive) + Lines({k + ": open", k + ": eject"}));
-    EXPECT_EQ(warning.WaitForExit(kProcessEndsMs), 10);
+    EXPECT_EQ(warning.WaitForExit(kHangGuardMs), 10);
     // One second of timer, a tenth of confirmation pause, the watcher, one second before the
     // door, and no other wait.
     EXPECT_EQ(pauses_, (Lines{"SetTimer 1000", "Sleep 100", "CreateThread", "Sleep 1000"}));
