@@ -34,7 +34,7 @@ if [ "${1:-}" = --checks ]; then
     command -v ccache >/dev/null || missing+=(ccache)
     # The emulated PC that runs the 32-bit tarnix.exe (scripts/tools/emulated-pc).
     command -v qemu-system-x86_64 >/dev/null || missing+=(qemu-system-x86)
-    command -v debootstrap >/dev/null || missing+=(debootstrap)
+    command -v mmdebstrap >/dev/null || missing+=(mmdebstrap)
     command -v mkfs.ext4 >/dev/null && command -v e2fsck >/dev/null || missing+=(e2fsprogs)
     command -v sha256sum >/dev/null && command -v timeout >/dev/null || missing+=(coreutils)
 fi

@@ -1,7 +1,10 @@
 #!/bin/sh
 # Runs in the emulated PC (as in/run.sh of the job, from the guest's own disk): the switcher's
 # run tests against the kit's 32-bit tarnix.exe, once in the 32-bit prefix (32-bit Windows)
-# and once in the 64-bit prefix, where it runs through WoW64 (64-bit Windows).
+# and once in the 64-bit prefix, where it runs through WoW64 (64-bit Windows). One run at a
+# time: side by side, each run's programs had half the guest's two processors, the runs took as
+# long in all, and the switcher started so slowly that the tests of a second switcher could not
+# start one while the first ran.
 #
 #   sh run.sh OUTDIR     writes per run NAME.log (the test program's output), NAME.rc (its
 #                        exit code) and NAME.xml (GoogleTest's report) to OUTDIR, and
@@ -9,15 +12,12 @@
 set -u
 out=${1:?results folder}
 work=$(pwd)
+echo "kit-pc: the job starts $(cut -d' ' -f1 /proc/uptime) s after the kernel"
 
-# The emulator stretches every wall-time wait of the switcher by about the same factor.
-# Measured in this PC with the kit's tarnix.exe and the bounds as written (factor 1), on a
-# loaded 2-core host: its life from start to end 9.5 s (32-bit prefix) and 11.9 s (WoW64)
-# against the 4.5 s bound; a run stopped by a taken name 2.4 to 4.5 s (32-bit) and 3.9 to
-# 6.6 s (WoW64) against 2 s. That is up to 3.3 times the bound, so the bounds on the
-# switcher's own waits are scaled by 4. A run that went on past a taken name is still caught
-# by the checks that stay as written (no window, the earlier log untouched), as are the lower
-# bounds.
+# The emulator runs a program several times slower than the host: a switcher's life of about a
+# second took up to 12 s here on a loaded 2-core host. The tests bound no time from above but
+# their hang guards (a minute as written), which this factor stretches so that a slow start in
+# the guest is never called a hang; the lower bounds stay as written.
 export KIT_WALL_TIME_FACTOR=4
 export KIT_TARNIX_EXE='Z:\work\tarnix.exe'
 
@@ -26,10 +26,12 @@ sha256sum tarnix.exe | cut -d' ' -f1 >"$out/tarnix.sha256"
 # run NAME PREFIX LOADER PROGRAM DRIVER WARNING_WINDOW
 run() {
     echo "kit-pc: run $1: $4 in the $2 prefix"
-    export WINEPREFIX=/opt/wine/$2
+    export WINEPREFIX="/opt/wine/$2"
     export KIT_REMOVAL_WARNING_WINDOW_EXE="Z:\\work\\$6"
     # The card's driver for the prefix's architecture. It leaves one wineserver running for the
-    # whole run, which keeps the program starts cheap.
+    # whole run, which keeps the program starts cheap. The PC's prefixes hold the card's drives
+    # and service already (install-card.sh --prepare, with these letters), so this only copies
+    # the driver and starts it.
     started=$(date +%s)
     sh ./install-card.sh "$3" "./$5" JK || echo "kit-pc: run $1: the simulated card could not be loaded"
     echo "kit-pc: run $1: the simulated card loaded in $(($(date +%s) - started)) s"
@@ -44,3 +46,4 @@ run() {
 
 run win32 win32 /usr/lib/wine/wine ./switcher_run_tests32.exe simulated_card32.sys removal_warning_window32.exe
 run wow64 win64 /usr/lib/wine/wine64 ./switcher_run_tests.exe simulated_card.sys removal_warning_window.exe
+echo "kit-pc: both runs ended $(cut -d' ' -f1 /proc/uptime) s after the kernel"

@@ -12,14 +12,16 @@ here="$(cd "$(dirname "$0")" && pwd)"
 
 mode="${1:-}"
 pc="${2:?PC folder}"
+# Each limit only says that the guest hangs: far above what a 2-core host with every core busy
+# takes (a prepare about 12 minutes, a test job about 10).
 case "$mode" in
-    --prepare) extra=(); cmdline=kitpc=prepare; limit=1200 ;;
+    --prepare) extra=(); cmdline=kitpc=prepare; limit=2700 ;;
     --job)
         job="$(cd "${3:?job folder}" && pwd)"
         [ -f "$job/in/run.sh" ] || { echo "boot.sh: $job/in/run.sh is missing" >&2; exit 2; }
         extra=(-snapshot -virtfs "local,path=$job,mount_tag=job,security_model=none")
         cmdline=kitpc=job
-        limit="${KIT_PC_BOOT_LIMIT:-900}"
+        limit=1800
         ;;
     *) sed -n '2,9p' "$0" >&2; exit 2 ;;
 esac

@@ -1,8 +1,8 @@
 #!/bin/sh
 # First process (PID 1) of the emulated test PC; boot.sh starts the kernel with init= naming it.
 # The kernel command line says what to do:
-#   kitpc=prepare  make the 32-bit and 64-bit Wine prefixes in /opt/wine (once, while the
-#                  image is built)
+#   kitpc=prepare  make the 32-bit and 64-bit Wine prefixes in /opt/wine, with the simulated
+#                  card's drives and service (once, while the image is built)
 #   kitpc=job      mount the host's job folder (9p tag "job"), copy its "in" folder to the
 #                  guest's own disk and run in/run.sh there with the prepared prefixes; its
 #                  results go to the job folder's "out" folder
@@ -16,6 +16,8 @@ mount -t devpts devpts /dev/pts
 for dir in /dev/shm /run /tmp; do mount -t tmpfs tmpfs "$dir"; done
 mount -o remount,rw /
 hostname kit-pc
+uptime_s() { cut -d' ' -f1 /proc/uptime; }
+echo "kit-pc: up ($(uptime_s) s after the kernel started)"
 
 # Wine draws its windows on a virtual display, as in the host's test rig.
 Xvfb :1 -nolisten tcp -screen 0 1024x768x24 >/dev/null 2>&1 &
@@ -23,18 +25,26 @@ export DISPLAY=:1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 for _ in $(seq 1 100); do [ -e /tmp/.X11-unix/X1 ] && break; sleep 0.1; done
 
 # wineboot's own status says little (it reports a child's); the prefix's files say whether it
-# was made.
+# was made. Each prefix also gets the simulated card's drives and service, which do not depend
+# on the build, so that a job only copies the card's driver and starts it; J and K are the
+# letters that the tests load the card with (tests/emulated/guest-run.sh). One prefix at a time:
+# made side by side they took as long, and more of wineboot's waits ran out.
+make_prefix() { # NAME (win32 or win64) LOADER
+    WINEDEBUG=fixme-all WINEARCH=$1 WINEPREFIX=/opt/wine/$1 "$2" wineboot -i
+    echo "kit-pc: wineboot of the $1 prefix: status $? ($(uptime_s) s)"
+    # Under load wineboot may stop waiting for the prefix and go on making it in the background.
+    WINEPREFIX=/opt/wine/$1 /usr/lib/wine/wineserver64 -w
+    WINEPREFIX=/opt/wine/$1 sh /usr/local/lib/kit-pc/install-card.sh --prepare "$2" JK
+    echo "kit-pc: the simulated card's drives and service in the $1 prefix: status $? ($(uptime_s) s)"
+}
+
 prepare() {
     rm -rf /opt/wine
     mkdir -p /opt/wine
-    WINEDEBUG=fixme-all WINEARCH=win32 WINEPREFIX=/opt/wine/win32 /usr/lib/wine/wine wineboot -i
-    echo "kit-pc: wineboot of the 32-bit prefix: status $?"
-    WINEPREFIX=/opt/wine/win32 /usr/lib/wine/wineserver64 -w
-    WINEDEBUG=fixme-all WINEARCH=win64 WINEPREFIX=/opt/wine/win64 /usr/lib/wine/wine64 wineboot -i
-    echo "kit-pc: wineboot of the 64-bit prefix: status $?"
-    WINEPREFIX=/opt/wine/win64 /usr/lib/wine/wineserver64 -w
-    for file in win32/system.reg win32/drive_c/windows/system32/kernel32.dll \
-                win64/system.reg win64/drive_c/windows/syswow64/kernel32.dll; do
+    make_prefix win32 /usr/lib/wine/wine
+    make_prefix win64 /usr/lib/wine/wine64
+    for file in win32/system.reg win32/drive_c/windows/system32/kernel32.dll win32/kitsimcard-prepared.reg \
+                win64/system.reg win64/drive_c/windows/syswow64/kernel32.dll win64/kitsimcard-prepared.reg; do
         [ -f "/opt/wine/$file" ] || { echo "kit-pc: /opt/wine/$file is missing"; return 1; }
     done
 }
