@@ -7,7 +7,7 @@
 #
 # warm: the emulated PC kept and the compiler cache as they are. fresh: as on a new machine
 # with the tools installed: no emulated PC and an empty compiler cache, both in a scratch folder
-# for this run only (the kept ones are neither used nor touched; the PC is made anew, about 15
+# for this run only (the kept ones are neither used nor touched; the PC is made anew, about 4
 # minutes, in the background as the test command always does). --under-load runs it under
 # scripts/tools/under-load.sh. It prints one line: the whole run, the build, the host tests,
 # the static check's and the emulated PC's ends after the build, the load average, the status.

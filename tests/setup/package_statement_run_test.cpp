@@ -377,8 +377,8 @@ TEST_P(PackageStatementRunTest, CheckSaysWhatEachModeDoes)
     }
 }
 
-// winxp64 rather than win2003: the kit serves XP x64 as a workstation; Wine's win7 reports a
-// server, its win2008r2 a workstation.
+// winxp64 rather than win2003: the kit serves XP x64 as a workstation, and each Windows here as
+// one.
 INSTANTIATE_TEST_SUITE_P(EachWindows, PackageStatementRunTest,
                          ::testing::Values(L"winxp64", L"vista", L"win7", L"win8", L"win81", L"win10"),
                          [](const ::testing::TestParamInfo<std::wstring>& info) { return Narrow(info.param); });

@@ -1,5 +1,6 @@
 #include "warning_window.h"
 
+#include "clock.h"
 #include "file_bytes.h"
 #include "kit_paths.h"
 #include "process_window.h"
@@ -19,7 +20,7 @@ WarningWindow::WarningWindow() : dir_(L"warning")
     process_ = std::make_unique<ChildProcess>(KIT_REMOVAL_WARNING_WINDOW_EXE,
                                               Quoted(KIT_REMOVAL_WARNING_WINDOW_EXE) + L" " + (dir_ / kReceiptName));
     const ULONGLONG start = GetTickCount64();
-    while (process_->Running() && GetTickCount64() - start < 60000) {
+    while (process_->Running() && GetTickCount64() - start < ProcessEndsBound()) {
         window_ = FindProcessWindow(process_->Id(), kWarningTitle);
         if (window_)
             return;

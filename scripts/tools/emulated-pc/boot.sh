@@ -30,7 +30,10 @@ esac
 console="$(mktemp)"
 trap 'rm -f "$console"' EXIT
 # -cpu: with "max", the guest kernel faults at the first return to 32-bit Wine code.
-timeout --foreground "$limit" qemu-system-x86_64 \
+# nice: Wine in the guest gives its own starts fixed times (its desktop ten seconds), which an
+# emulator starved by a busy host cannot keep; the emulator goes before the host's other work
+# (only root may raise a priority: for others nice says so and runs it as it is).
+timeout --foreground "$limit" nice -n -10 qemu-system-x86_64 \
     -accel tcg,thread=multi -smp 2 -m 3072 \
     -cpu qemu64,+ssse3,+sse4.1,+sse4.2,+popcnt \
     -nographic -no-reboot -nodefaults -serial stdio -monitor none \
