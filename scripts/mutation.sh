@@ -90,7 +90,8 @@ run() {
     local label=-LE
     [ "$1" = emulated ] && label=-L
     ctest --preset test-x64 "$label" emulated -R "$2" --no-tests=error --parallel "$(nproc)" >"$3" 2>&1 || true
-    sed -En 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) \.* *(Passed|\*\*\*[A-Za-z]+).*/\1\t\2/p' "$3" |
+    # A parameterised test's name is followed by its parameter ("  # GetParam() = ...").
+    sed -En 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .*[ .](Passed|\*\*\*[A-Za-z]+).*/\1\t\2/p' "$3" |
         grep -v -e '^rig_' -e $'\t\\*\\*\\*Skipped$' -e $'\t\\*\\*\\*Not$' || true
 }
 # why_not_run LOG EXPECTED: why tests of EXPECTED (names, one a line) have no result in LOG.
