@@ -98,11 +98,14 @@ case "${1:-}" in
 esac
 
 # One start at a time: concurrent first uses must not boot the prefix twice.
-exec 9>"$rig/lock"
-flock 9
-start_rig || exit 125
-flock -u 9
-exec 9>&-
+bring_up_rig() {
+    exec 9>"$rig/lock"
+    flock 9
+    start_rig || exit 125
+    flock -u 9
+    exec 9>&-
+}
+bring_up_rig
 
 case "${1:-}" in
     --start) exit 0 ;;
@@ -140,11 +143,7 @@ if [ "${gtest:-}" = yes ]; then
         describe_failed_start "$1" >> "$rig/failed-starts.log"
         echo "wine-run: $1 did not start (status $rc, no output); starting it again ($rig/failed-starts.log)" >&2
         sleep "$retry"
-        exec 9>"$rig/lock"
-        flock 9
-        start_rig || exit 125
-        flock -u 9
-        exec 9>&-
+        bring_up_rig
         run "$@"
     done
 fi
