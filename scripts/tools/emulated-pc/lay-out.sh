@@ -17,6 +17,13 @@ fail() { echo "emulated PC: cannot be made: $*" >&2; exit 1; }
 started=$(date +%s)
 step() { echo "emulated PC: $* ($(($(date +%s) - started)) s)"; }
 [ -f "$card_loader" ] || fail "$card_loader is missing"
+# mmdebstrap mounts the system's file systems in the root while it works and leaves them mounted
+# when it is cut off: they go, the deepest first, however this ends.
+unmount_root() {
+    findmnt -rn -o TARGET | { grep "^$root/" || true; } | sort -r | while read -r mount; do umount -l "$mount"; done
+}
+trap unmount_root EXIT
+trap 'exit 1' INT TERM HUP
 
 packages="$PC_SYSTEM_PACKAGES $PC_WINE_PACKAGES"
 for library in $PC_X_LIBRARIES; do packages="$packages $library $library:i386"; done
